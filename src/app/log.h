@@ -1,0 +1,27 @@
+// Reporting to the user: the shared formatter, the log (latest-log pane and LogBuffer),
+// the error and warning counters with their sounds, event sounds and the free-space line.
+#pragma once
+#include <cstdint>
+
+constexpr unsigned FormatBufferSize = 65536;
+constexpr unsigned LogBufferSize = 65536;
+extern const char DashedSeparator[];   // 77 hyphens
+
+struct LogRecord {
+  char LogBuffer[LogBufferSize];   // the whole log, CR LF per line, oldest first
+  int LatestLogLines;              // lines in the latest-log pane, 0..6
+  int LastLogWasSeparator;
+  int ErrorCount;                  // saturates at 99,999
+  int WarningCount;
+};
+extern LogRecord Log;
+
+// printf-style into the one shared 65,536-byte buffer; valid until the next call.
+const char* FormatText(const char* format, ...);
+void AppendLog(const char* text);
+void CountError();
+void CountWarning();
+// Plays ExecutableFolder\fileName asynchronously, silently when missing.
+void PlaySoundFile(const char* fileName);
+// Reads the free space of SaveToFolder's volume and writes the free-space panes.
+bool UpdateFreeSpace();

@@ -1,0 +1,97 @@
+// The asynchronous TCP endpoint used for both channels, driven by socket notifications
+// that arrive as window messages on the hidden "WinsockProc" window.
+#pragma once
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <cstdint>
+
+enum EndpointState : uint16_t {
+  Closed = 0,
+  Bound = 1,
+  Listening = 2,
+  ListenTurnedAway = 3,
+  Resolving = 4,
+  Resolved = 5,
+  Connecting = 6,
+  Connected = 7,
+  ClosedByPeer = 8,
+  Failed = 9,
+};
+
+// Error codes kept in lastError besides the Winsock ones.
+constexpr uint32_t ErrorOutOfMemory = 7;
+constexpr uint32_t ErrorNoAddress = 11001;
+constexpr uint32_t ErrorWrongState = 40020;
+
+constexpr UINT SocketNotifyMessage = WM_USER;          // 1024
+constexpr UINT RegisterEndpointMessage = WM_USER + 1;  // 1025
+constexpr UINT UnregisterEndpointMessage = WM_USER + 2;// 1026
+
+constexpr uint32_t ReceiveGrowth = 163840;  // bytes taken per read notification at most
+
+struct SpeedHistory {
+  int32_t sentSecondsCount;
+  int32_t receivedSecondsCount;
+  uint32_t bytesSentThisSecond;
+  uint32_t bytesReceivedThisSecond;
+  uint32_t sentPerSecond[10];
+  uint32_t receivedPerSecond[10];
+};
+
+struct SocketEndpoint {
+  char localHostName[256];
+  sockaddr_in localAddressV4;
+  sockaddr_in6 localAddressV6;
+  char remoteHost[256];
+  sockaddr_in remoteAddressV4;
+  sockaddr_in6 remoteAddressV6;
+  uint16_t remotePort;
+  uint16_t state;               // EndpointState
+  uint32_t receiveLength;
+  uint32_t sendLength;
+  SOCKET socket;
+  char* sendBuffer;
+  char* receiveBuffer;
+  void (*onError)(uint32_t code);
+  void (*onClose)();
+  void (*onAccept)(SOCKET accepted);
+  void (*onConnect)();
+  void (*onReceive)(uint32_t count);
+  uint32_t lastError;
+  SpeedHistory speedHistory;
+};
+
+extern SocketEndpoint CommandChannel;  // port 9999
+extern SocketEndpoint DataChannel;     // port 10000
+
+// Registers "WinsockProc", creates the NotificationWindow, starts Winsock 2.2 and the 1 s
+// timer; 1 on success, 0 on failure ("Winsock Initialize failed.").
+int SocketLayerStart();
+// Kills the 1 s timer and cleans up Winsock if it was started (part of CleanUp).
+void SocketLayerStop();
+HWND NotificationWindow();
+// The one accepted socket not yet adopted (INVALID_SOCKET when none).
+SOCKET PendingAcceptSocket();
+
+void EndpointInit(SocketEndpoint& endpoint, void (*onClose)(), void (*onAccept)(SOCKET),
+                  void (*onConnect)(), void (*onReceive)(uint32_t));
+void EndpointDestroy(SocketEndpoint& endpoint);
+void EndpointReset(SocketEndpoint& endpoint);
+int EndpointBind(SocketEndpoint& endpoint, uint16_t port);
+int EndpointListen(SocketEndpoint& endpoint);
+int EndpointConnect(SocketEndpoint& endpoint);
+int EndpointAdopt(SocketEndpoint& endpoint, SOCKET socket);
+void EndpointHandleEvent(SocketEndpoint& endpoint, LPARAM notification);
+
+// Resizes sendBuffer to sendLength + extra (an overflowing sum fails); 1, or 0 with lastError 7.
+int EndpointReserveSend(SocketEndpoint& endpoint, uint32_t extra);
+// Selects FD_READ, FD_WRITE and FD_CLOSE, which starts the sending of waiting bytes.
+void EndpointSelectAll(SocketEndpoint& endpoint);
+// Removes count bytes from the front of receiveBuffer, moving the rest to the front.
+void EndpointConsume(SocketEndpoint& endpoint, uint32_t count);
+
+const char* RemoteAddressText(const SocketEndpoint& endpoint);
+const char* LocalAddressText();
+
+LRESULT CALLBACK NotificationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

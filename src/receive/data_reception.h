@@ -1,0 +1,15 @@
+// Data reception: writing arriving file bytes, progress, completion, write failures and
+// the abort synchronisation; and the display clock and speed text both sides use.
+#pragma once
+#include <cstdint>
+
+void ReceiveDataBytes(uint32_t count);
+void CompleteReception();
+void CheckAbortSynchronization();
+
+// 64-bit milliseconds from GetTickCount, carrying across the 2^32 wrap.
+uint64_t DisplayClock();
+// For tests: the clock as if GetTickCount had returned tick.
+uint64_t DisplayClockFrom(uint32_t tick);
+// "%u%%  %llu.%llu KB/sec  %u:%02u:%02u\n" for the given figures (speed 0 counts as 1).
+const char* ProgressSpeedText(uint64_t done, uint64_t size, uint64_t speed);

@@ -1,0 +1,26 @@
+// ReceiveState: everything the receiving side knows about its current file.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include "receive/sha1.h"
+
+struct ReceiveStateRecord {
+  char ReceivePath[1024];
+  char ReceiveName[1024];
+  uint8_t ReceiveAttributes;
+  uint8_t ReceiveResult;
+  int AbortPending;
+  int ReceiverVerifyPending;
+  uint64_t ReceivedBytes;
+  uint64_t ReceiveSize;
+  uint64_t AbortAt;
+  uint64_t VerifyLength;
+  uint64_t VerifiedBytes;
+  HANDLE ReceiveFile;          // INVALID_HANDLE_VALUE when none is open
+  Sha1Context VerifyContext;
+  FILETIME ReceiveTimes[3];    // creation, last access, last write
+};
+extern ReceiveStateRecord Receiver;
+
+// Zeroes the record and marks ReceiveFile invalid.
+void ReceiveStateClear();

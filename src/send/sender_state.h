@@ -1,0 +1,39 @@
+// SenderState: everything the sender knows about the current SendList entry.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include "receive/sha1.h"
+
+struct SenderStateRecord {
+  char LocalPath[1024];
+  char RemoteFolder[1024];
+  char RemoteName[1024];
+  char OriginalName[1024];
+  char RenameSuffix[1024];
+  uint8_t LocalAttributes;
+  uint8_t RemoteAttributes;
+  uint8_t LocalDigest[20];
+  uint8_t RemoteDigest[20];
+  int AbortRequested;
+  int AbortDone;
+  int SenderVerifyPending;
+  int32_t DirReply;        // -1 awaited; 0, 1, 2 as answered; 3 resume candidate
+  int32_t CreateReply;
+  int32_t CloseReply;
+  int32_t ResumeChoice;    // -1 pending, 0 digest ready, 1 read failed, 2 Resume Now, 3 Don't Resume
+  int32_t VerifyReply;
+  uint64_t LocalSize;
+  uint64_t RemoteSize;
+  uint64_t BytesToRead;
+  uint64_t SendVerifyLength;
+  uint64_t SendVerifiedBytes;
+  HANDLE SendFile;         // INVALID_HANDLE_VALUE when none is open
+  Sha1Context SendVerifyContext;
+  FILETIME LocalTimes[3];  // creation, last access, last write
+  FILETIME RemoteWriteTime;
+  uint64_t LastSendDisplay;
+};
+extern SenderStateRecord Sender;
+
+// Zeroes the record and marks SendFile invalid.
+void SenderStateClear();

@@ -1,0 +1,36 @@
+// The main window ("VOK_Main"): its child controls and its window procedure.
+#pragma once
+#include <windows.h>
+
+struct MainWindowControls {
+  HWND StatusLine;
+  HWND SendingLine;
+  HWND SendingProgress;
+  HWND SendingSpeed;
+  HWND ReceivingLine;
+  HWND ReceivingProgress;
+  HWND ReceivingSpeed;
+  HWND SaveToLabel;
+  HWND SaveToPane;
+  HWND FreeSpacePane;
+  HWND CounterPane;
+  HWND SendListBox;
+  HWND LatestLogPane;
+  HWND MessageLine;
+  HWND DisconnectButton;
+  HWND ResumeNowButton;
+  HWND DontResumeButton;
+  HWND Tooltip;
+};
+extern MainWindowControls Main;
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Sets the status line and repaints the main window.
+void SetStatusLine(const char* text);
+// Writes SaveToFolder and, with UsePeerFolder, the given suffix into the SaveToPane.
+void ShowSaveToPane(const char* peerSuffix);
+void CentreOverMainWindow(HWND dialog);
+// Greys (or enables) menu items 40001, 40003, 40006 and 40005 and redraws the menu bar.
+void SetConnectionMenusEnabled(bool enabled);
+void SetSendingDisplay(const char* line, int progress, const char* speed);
+void SetReceivingDisplay(const char* line, int progress, const char* speed);

@@ -1,0 +1,7 @@
+// The unit and window tests' entry point (a console program run under Wine).
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
