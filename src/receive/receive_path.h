@@ -7,3 +7,5 @@ bool ResolveReceivePath(const char* relativePath);
 bool MakeFolderPath(const char* path);
 // Position of the last backslash (first bytes only, stepping with CharNextExA), or nullptr.
 char* FindLastBackslash(char* text);
+// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 in any case, with or without an extension.
+bool IsReservedDeviceName(const char* name, unsigned length);
