@@ -1,0 +1,161 @@
+// The file's bytes: accepting the CREATE2 reply, reading chunks straight into the
+// DataChannel's send buffer, progress, completion on CLOSE and the abort handshake.
+#include "send/transmission.h"
+#include "send/send_pump.h"
+#include "send/send_lines.h"
+#include "send/send_display.h"
+#include "send/sender_state.h"
+#include "app/app_state.h"
+#include "app/log.h"
+#include "net/socket_endpoint.h"
+#include "receive/data_reception.h"
+
+constexpr uint32_t ChunkSize = 1048576;
+
+static void Abort() {
+  AppendLog(FormatText("%s %s", Text("Error: Transmission aborted.", "エラー：送信中止"),
+                       Sender.LocalPath));
+  CountError();
+  QueueAbortAtLine(Sender.LocalSize - Sender.BytesToRead);
+  SendDisplayLine(Text("Waiting for Synchronize.", "同期待ち"));
+  App.SendState = AwaitAbortDone;
+}
+
+static void EndOfData() {
+  CloseSendFile();
+  if (Sender.AbortRequested) {
+    Abort();
+    return;
+  }
+  SendDisplayProgress(100);
+  App.SendState = AwaitClose;
+}
+
+// The bytes still waiting in the send buffer were never handed to the socket: they go back
+// to the unread part, so ABORT AT names the offset the receiver can actually reach.
+static void AbortLocally() {
+  Sender.BytesToRead += DataChannel.sendLength;
+  DataChannel.sendLength = 0;
+  Sender.AbortRequested = 1;
+  EndOfData();
+}
+
+void AwaitCreateReplyStep() {
+  if (Sender.CreateReply == -1) return;
+  if (Sender.CreateReply != 0) {
+    const char* message = Sender.CreateReply == 8
+                              ? Text("Error: Unable to create.", "エラー：作成失敗")
+                              : Text("Error: Unable to update.", "エラー：更新失敗");
+    AppendLog(FormatText("%s %s%s", message, Sender.LocalPath, Sender.RenameSuffix));
+    CountError();
+    CloseSendFile();
+    RestoreAccessTime();
+    FinishEntry();
+    return;
+  }
+  SendDisplayLine(FormatText("%llu Byte: %s", static_cast<unsigned long long>(Sender.LocalSize),
+                             Sender.RemoteName));
+  SendDisplayProgress(0);
+  SendDisplaySpeed("");
+  if (Sender.DirReply == 3)
+    AppendLog(FormatText("%s %s", Text("Transmission resumed.", "送信再開"), Sender.LocalPath));
+  Sender.AbortRequested = 0;
+  Sender.AbortDone = 0;
+  DataChannel.speedHistory.sentSecondsCount = 0;
+  DataChannel.speedHistory.bytesSentThisSecond = 0;
+  if (Sender.LocalSize == 0) {
+    EndOfData();
+    return;
+  }
+  Sender.LastSendDisplay = DisplayClock();
+  App.SendState = SendingData;
+}
+
+// Reads one chunk behind the bytes waiting in the send buffer; false when the file must be
+// aborted (the abort has then been started).
+static bool ReadChunk() {
+  uint32_t chunk = Sender.BytesToRead < ChunkSize ? static_cast<uint32_t>(Sender.BytesToRead)
+                                                  : ChunkSize;
+  if (DataChannel.state != Connected) {
+    DataChannel.lastError = ErrorWrongState;
+    AbortLocally();
+    return false;
+  }
+  if (!EndpointReserveSend(DataChannel, chunk)) {
+    DataChannel.lastError = ErrorOutOfMemory;
+    AbortLocally();
+    return false;
+  }
+  DWORD read = 0;
+  if (!ReadFile(Sender.SendFile, DataChannel.sendBuffer + DataChannel.sendLength, chunk, &read,
+                nullptr) ||
+      read != chunk) {
+    AppendLog(FormatText("%s %s", Text("Error: Unable to read.", "エラー：読み込み失敗"),
+                         Sender.LocalPath));
+    CountError();
+    AbortLocally();
+    return false;
+  }
+  DataChannel.sendLength += chunk;
+  EndpointSelectAll(DataChannel);
+  Sender.BytesToRead -= chunk;
+  return true;
+}
+
+static void ShowSendProgress() {
+  uint64_t now = DisplayClock();
+  if (now - Sender.LastSendDisplay < 1000) return;
+  Sender.LastSendDisplay = now;
+  uint64_t waiting = Sender.BytesToRead + DataChannel.sendLength;
+  uint64_t sent = Sender.LocalSize - waiting;
+  uint64_t hundredth = Sender.LocalSize / 100 ? Sender.LocalSize / 100 : 1;
+  SendDisplayProgress(static_cast<int>(sent / hundredth));
+  const SpeedHistory& history = DataChannel.speedHistory;
+  uint64_t speed = history.bytesSentThisSecond;
+  if (history.sentSecondsCount > 0) {
+    uint64_t total = 0;
+    for (int32_t i = 0; i < history.sentSecondsCount && i < 10; ++i)
+      total += history.sentPerSecond[i];
+    speed = total / static_cast<uint64_t>(history.sentSecondsCount);
+  }
+  SendDisplaySpeed(ProgressSpeedText(sent, Sender.LocalSize, speed));
+}
+
+void SendingDataStep() {
+  if (Sender.AbortRequested) {
+    EndOfData();
+    return;
+  }
+  if (Sender.BytesToRead != 0 && DataChannel.sendLength < ChunkSize && !ReadChunk()) return;
+  ShowSendProgress();
+  if (Sender.BytesToRead != 0 || DataChannel.sendLength != 0) return;
+  EndOfData();
+}
+
+void AwaitCloseStep() {
+  if (Sender.AbortRequested) {
+    Abort();
+    return;
+  }
+  if (Sender.CloseReply == -1) return;
+  if (Sender.CloseReply & 0x01) {
+    AppendLog(FormatText(Text("Warning: Unable to set a file's attributes. %s%s",
+                              "警告： %s%s の属性を設定できませんでした。"),
+                         Sender.LocalPath, Sender.RenameSuffix));
+    CountWarning();
+  }
+  if (Sender.CloseReply & 0x02) {
+    AppendLog(FormatText(Text("Warning: Unable to set time stamp. %s%s",
+                              "警告： %s%s の日付情報を設定できませんでした。"),
+                         Sender.LocalPath, Sender.RenameSuffix));
+    CountWarning();
+  }
+  AppendLog(FormatText("%s %s%s", Text("Transmission completed.", "送信完了"), Sender.LocalPath,
+                       Sender.RenameSuffix));
+  PlaySoundFile("SendDone.wav");
+  FinishEntry();
+}
+
+void AwaitAbortDoneStep() {
+  if (Sender.AbortDone) FinishEntry();
+}

@@ -1,0 +1,61 @@
+// Formats the sender's command lines from the SenderState and hands them to the CommandQueue.
+#include "send/send_lines.h"
+#include "send/sender_state.h"
+#include "app/app_state.h"
+#include "app/log.h"
+#include "connection/command_queue.h"
+#include "protocol/field_codecs.h"
+#include <cstdio>
+
+static unsigned char AttributeByte(uint8_t bits) {
+  return static_cast<unsigned char>(AttributeCharacterEncode(bits));
+}
+
+void QueueMkdirLine(uint8_t attributes, const char* path) {
+  if (App.PeerLargeFiles)
+    CommandQueueAppend(FormatText("MKDIR %X %s", attributes, path));
+  else
+    CommandQueueAppend(FormatText("MKDIR %c%s", AttributeByte(attributes), path));
+}
+
+void QueueDirLine() {
+  CommandQueueAppend(FormatText("DIR %s\\%s", Sender.RemoteFolder, Sender.RemoteName));
+}
+
+// CREATE and RESUME share their fields; RESUME adds the offset behind the size.
+static void QueueFileLine(const char* command, bool withOffset) {
+  const FILETIME* t = Sender.LocalTimes;
+  const bool large = App.PeerLargeFiles != 0;
+  char line[2400];
+  int length = large ? std::snprintf(line, sizeof line, "%s %X", command,
+                                     static_cast<unsigned>(Sender.LocalAttributes))
+                     : std::snprintf(line, sizeof line, "%s %c", command,
+                                     AttributeByte(Sender.LocalAttributes));
+  const char* timeFormat = large ? " %X %X %X %X %X %X" : " %08X %08X %08X %08X %08X %08X";
+  length += std::snprintf(line + length, sizeof line - length, timeFormat, t[0].dwLowDateTime,
+                          t[0].dwHighDateTime, t[1].dwLowDateTime, t[1].dwHighDateTime,
+                          t[2].dwLowDateTime, t[2].dwHighDateTime);
+  const char* sizeFormat = large ? " %llX" : " %10llu";
+  length += std::snprintf(line + length, sizeof line - length, sizeFormat,
+                          static_cast<unsigned long long>(Sender.LocalSize));
+  if (withOffset)
+    length += std::snprintf(line + length, sizeof line - length, sizeFormat,
+                            static_cast<unsigned long long>(Sender.RemoteSize));
+  std::snprintf(line + length, sizeof line - length, " %s\\%s", Sender.RemoteFolder,
+                Sender.RemoteName);
+  CommandQueueAppend(line);
+}
+
+void QueueCreateLine() { QueueFileLine("CREATE", false); }
+
+void QueueResumeLine() { QueueFileLine("RESUME", true); }
+
+void QueueVerifyLine() {
+  const char* format = App.PeerLargeFiles ? "VERIFY %llX %s\\%s" : "VERIFY %10llu %s\\%s";
+  CommandQueueAppend(FormatText(format, static_cast<unsigned long long>(Sender.SendVerifyLength),
+                                Sender.RemoteFolder, Sender.RemoteName));
+}
+
+void QueueAbortAtLine(uint64_t offset) {
+  CommandQueueAppend(FormatText("ABORT AT %llu", static_cast<unsigned long long>(offset)));
+}

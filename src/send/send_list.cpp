@@ -1,0 +1,157 @@
+// The SendList (the main window's list box): taking entry 0, expanding folders into their
+// children, announcing folders with MKDIR and removing the finished entry.
+#include "send/send_pump.h"
+#include "send/send_steps.h"
+#include "send/send_lines.h"
+#include "send/send_display.h"
+#include "send/sender_state.h"
+#include "app/app_state.h"
+#include "app/log.h"
+#include "net/socket_endpoint.h"
+#include "ui/main_window.h"
+#include <cstdio>
+#include <cstring>
+
+// The last backslash, judged by the first byte of each character so that a double-byte
+// character whose second byte is 0x5C is never split.
+static char* LastBackslash(char* text) {
+  char* last = nullptr;
+  for (char* p = text; *p; p = CharNextExA(0, p, 0))
+    if (*p == '\\') last = p;
+  return last;
+}
+
+static bool EndsWithBackslash(char* text) {
+  char* last = nullptr;
+  for (char* p = text; *p; p = CharNextExA(0, p, 0)) last = p;
+  return last && *last == '\\';
+}
+
+static bool LookUp(const char* path, WIN32_FIND_DATAA* found) {
+  HANDLE search = FindFirstFileA(path, found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+void SendMkdirLines(const char* path) {
+  char work[1024];
+  std::snprintf(work, sizeof work, "%s", path);
+  char* announced = nullptr;
+  for (char* p = work; *p; p = CharNextExA(0, p, 0)) {
+    if (*p != '\\') continue;
+    if (!announced) {
+      announced = p;
+      continue;
+    }
+    *p = '\0';
+    WIN32_FIND_DATAA found;
+    if (LookUp(work, &found) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      QueueMkdirLine(static_cast<uint8_t>(found.dwFileAttributes & 0x37), announced);
+    *p = '\\';
+  }
+}
+
+void FinishEntry() {
+  SendDisplayClear();
+  if (SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0) > 0)
+    SendMessageA(Main.SendListBox, LB_DELETESTRING, 0, 0);
+  App.SendState = SendIdle;
+}
+
+// Appends every child of the folder LocalPath (which ends with a backslash) to the SendList.
+static void ListFolderChildren() {
+  char pattern[1100];
+  std::snprintf(pattern, sizeof pattern, "%s*.*", Sender.LocalPath);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const char* name = found.cFileName[0] ? found.cFileName : found.cAlternateFileName;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    char child[1400];
+    std::snprintf(child, sizeof child, "%s%s", Sender.LocalPath, name);
+    SendMessageA(Main.SendListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(child));
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+static void ReportNotFound() {
+  AppendLog(FormatText(Text("Error: %s was not found.", "エラー： %s が見つかりません。"),
+                       Sender.LocalPath));
+  CountError();
+  FinishEntry();
+}
+
+// Copies entry 0 into LocalPath; false when it does not fit, since a cut path would name
+// some other file.
+static bool CopyFirstEntry() {
+  LRESULT length = SendMessageA(Main.SendListBox, LB_GETTEXTLEN, 0, 0);
+  if (length < 0) return false;
+  static char entry[65536];
+  if (static_cast<size_t>(length) >= sizeof entry) return false;
+  SendMessageA(Main.SendListBox, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(entry));
+  std::snprintf(Sender.LocalPath, sizeof Sender.LocalPath, "%s", entry);
+  // Room for the backslash a folder gets.
+  return static_cast<size_t>(length) < sizeof Sender.LocalPath - 1;
+}
+
+static bool ReadyToSend() {
+  return SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0) > 0 &&
+         CommandChannel.state == Connected && DataChannel.state == Connected &&
+         App.HelloReceived;
+}
+
+void TakeNextEntryStep() {
+  if (!ReadyToSend()) {
+    App.ApplyToAllChoice = 0;
+    return;
+  }
+  if (!CopyFirstEntry()) {
+    ReportNotFound();
+    return;
+  }
+  WIN32_FIND_DATAA found;
+  if (LookUp(Sender.LocalPath, &found) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (!EndsWithBackslash(Sender.LocalPath))
+      std::strncat(Sender.LocalPath, "\\", sizeof Sender.LocalPath - 1 - std::strlen(Sender.LocalPath));
+    SendMkdirLines(Sender.LocalPath);
+    ListFolderChildren();
+    FinishEntry();
+    return;
+  }
+  if (!LookUp(Sender.LocalPath, &found) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    ReportNotFound();
+    return;
+  }
+  if (!App.PeerLargeFiles && found.nFileSizeHigh != 0) {
+    AppendLog(FormatText(Text("Unable to transmit, for the file %s exceeds 4GB.",
+                              "4GBより大きいファイル %s は送信できません。"),
+                         Sender.LocalPath));
+    FinishEntry();
+    return;
+  }
+  Sender.LocalSize = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+  Sender.LocalTimes[0] = found.ftCreationTime;
+  Sender.LocalTimes[1] = found.ftLastAccessTime;
+  Sender.LocalTimes[2] = found.ftLastWriteTime;
+  Sender.LocalAttributes = static_cast<uint8_t>(found.dwFileAttributes & 0x27);
+
+  char* last = LastBackslash(Sender.LocalPath);
+  if (!last) {
+    App.IdleRequested = 1;
+    FinishEntry();
+    return;
+  }
+  // Every entry begins with a drive letter and a colon; the folder below the drive follows.
+  const char* below = std::strlen(Sender.LocalPath) >= 2 ? Sender.LocalPath + 2 : Sender.LocalPath;
+  int folderLength = last > below ? static_cast<int>(last - below) : 0;
+  std::snprintf(Sender.RemoteFolder, sizeof Sender.RemoteFolder, "%.*s", folderLength, below);
+  std::snprintf(Sender.RemoteName, sizeof Sender.RemoteName, "%s", last + 1);
+  std::snprintf(Sender.OriginalName, sizeof Sender.OriginalName, "%s", Sender.RemoteName);
+  Sender.SendVerifyLength = 0;
+
+  Sender.DirReply = -1;
+  QueueDirLine();
+  App.SendState = AwaitDirReply;
+}

@@ -1,0 +1,71 @@
+// Resume verification: both sides hash the part the receiver already holds; equal digests
+// or "Resume Now" continue the file with RESUME at that offset.
+#include "send/transmission.h"
+#include "send/send_pump.h"
+#include "send/send_lines.h"
+#include "send/send_display.h"
+#include "send/sender_state.h"
+#include "app/app_state.h"
+#include "app/log.h"
+#include "connection/command_queue.h"
+#include <cstring>
+
+void BeginVerification() {
+  Sender.SendVerifyLength = Sender.RemoteSize;
+  Sha1Init(Sender.SendVerifyContext);
+  Sender.SendVerifiedBytes = 0;
+  Sender.ResumeChoice = -1;
+  Sender.VerifyReply = -1;
+  Sender.SenderVerifyPending = 1;
+  std::memset(Sender.LocalDigest, 0, sizeof Sender.LocalDigest);
+  std::memset(Sender.RemoteDigest, 0, sizeof Sender.RemoteDigest);
+  SendDisplayLine(FormatText("%s %s", Text("Verifying", "確認中"), Sender.RemoteName));
+  SendResumeButtonsShow(true);
+  QueueVerifyLine();
+  App.SendState = Verifying;
+}
+
+static void ResumeAtRemoteSize() {
+  LARGE_INTEGER offset;
+  offset.QuadPart = static_cast<LONGLONG>(Sender.RemoteSize);
+  if (!SetFilePointerEx(Sender.SendFile, offset, nullptr, FILE_BEGIN)) {
+    CloseSendFile();
+    AppendLog(FormatText("%s %s", Text("Error: Seek failed.", "エラー：シーク失敗"),
+                         Sender.RemoteName));
+    CountError();
+    FinishEntry();
+    return;
+  }
+  QueueResumeLine();
+  Sender.BytesToRead = Sender.LocalSize - Sender.RemoteSize;
+  App.SendState = AwaitCreateReply;
+}
+
+void VerificationStep() {
+  const int local = Sender.ResumeChoice, remote = Sender.VerifyReply;
+  const bool bothDigests = local == 0 && remote == 0;
+  if ((local == -1 || local == 0) && remote != 1 && !bothDigests) return;
+
+  CommandQueueAppend("VERIFYSTOP");
+  Sender.SenderVerifyPending = 0;
+  SendResumeButtonsShow(false);
+  SendDisplayClear();
+
+  if (local == 1 || remote == 1) {
+    CloseSendFile();
+    AppendLog(FormatText("%s %s", Text("Error: Verify failed.", "エラー：確認失敗"),
+                         Sender.RemoteName));
+    CountError();
+    FinishEntry();
+    return;
+  }
+  const bool differ =
+      bothDigests && std::memcmp(Sender.LocalDigest, Sender.RemoteDigest, 20) != 0;
+  if (local == 3 || differ) {
+    Sender.DirReply = 1;
+    CloseSendFile();
+    ShowExistingFilePrompt();
+    return;
+  }
+  ResumeAtRemoteSize();
+}
