@@ -13,3 +13,5 @@ uint64_t DisplayClock();
 uint64_t DisplayClockFrom(uint32_t tick);
 // "%u%%  %llu.%llu KB/sec  %u:%02u:%02u\n" for the given figures (speed 0 counts as 1).
 const char* ProgressSpeedText(uint64_t done, uint64_t size, uint64_t speed);
+// done / (size / 100), the divisor 0 taken as 1: the progress bar position.
+unsigned ProgressPercent(uint64_t done, uint64_t size);

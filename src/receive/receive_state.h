@@ -24,3 +24,5 @@ extern ReceiveStateRecord Receiver;
 
 // Zeroes the record and marks ReceiveFile invalid.
 void ReceiveStateClear();
+// Closes ReceiveFile if one is open and marks it invalid.
+void ReceiveFileClose();

@@ -1,0 +1,157 @@
+// Writing the file bytes that arrive on the DataChannel, the progress display, completion
+// with the real times and attributes, write failures and the abort synchronisation.
+#include "receive/data_reception.h"
+#include "receive/receive_display.h"
+#include "receive/receive_state.h"
+#include "app/app_state.h"
+#include "app/log.h"
+#include "connection/command_queue.h"
+#include "net/socket_endpoint.h"
+#include <cstring>
+
+static uint64_t LastReceiveDisplay;
+static char DiscardScratch[1024];
+
+static void LogWithPath(const char* english, const char* japanese) {
+  AppendLog(FormatText("%s %s", Text(english, japanese), Receiver.ReceivePath));
+}
+
+// Drops count bytes from the DataChannel, still counting them as delivered file bytes.
+static void DiscardBytes(uint32_t count) {
+  uint32_t taken = 0;
+  while (count != 0) {
+    uint32_t chunk = count < sizeof DiscardScratch ? count : uint32_t(sizeof DiscardScratch);
+    if (DataChannel.state != Connected || DataChannel.receiveLength - taken < chunk ||
+        DataChannel.receiveLength < taken) {
+      DataChannel.lastError = ErrorWrongState;
+      App.IdleRequested = 1;
+      break;
+    }
+    DataChannel.lastError = 0;
+    memcpy(DiscardScratch, DataChannel.receiveBuffer + taken, chunk);
+    taken += chunk;
+    Receiver.ReceivedBytes += chunk;
+    count -= chunk;
+  }
+  // One move of the rest of the buffer instead of one per chunk.
+  if (taken != 0) EndpointConsume(DataChannel, taken);
+}
+
+static void WriteFailed(uint32_t count) {
+  Receiver.ReceiveResult = 4;
+  LogWithPath("Error: Unable to write.", "エラー：書き込み失敗");
+  CountError();
+  CommandQueueAppend("ABORT REQUEST");
+  DiscardBytes(count);
+}
+
+static uint64_t ReceivedSpeed() {
+  const SpeedHistory& history = DataChannel.speedHistory;
+  int seconds = history.receivedSecondsCount;
+  if (seconds > 10) seconds = 10;
+  if (seconds <= 0) return history.bytesReceivedThisSecond;
+  uint64_t sum = 0;
+  for (int i = 0; i < seconds; ++i) sum += history.receivedPerSecond[i];
+  return sum / unsigned(seconds);
+}
+
+static void UpdateReceivingProgress() {
+  uint64_t now = DisplayClock();
+  if (now - LastReceiveDisplay < 1000) return;
+  LastReceiveDisplay = now;
+  ShowReceivingProgress(ProgressPercent(Receiver.ReceivedBytes, Receiver.ReceiveSize));
+  ShowReceivingSpeed(ProgressSpeedText(Receiver.ReceivedBytes, Receiver.ReceiveSize, ReceivedSpeed()));
+}
+
+void ReceiveDataBytes(uint32_t count) {
+  if (Receiver.ReceiveResult != 0) {
+    DiscardBytes(count);
+    return;
+  }
+  if (DataChannel.state != Connected || DataChannel.receiveLength < count) {
+    DataChannel.lastError = ErrorWrongState;
+    WriteFailed(count);
+    return;
+  }
+  DataChannel.lastError = 0;
+
+  // Bytes beyond the announced size are never written; they end the connection below.
+  uint32_t writable = count;
+  if (Receiver.ReceiveFile != INVALID_HANDLE_VALUE) {
+    uint64_t left = Receiver.ReceiveSize > Receiver.ReceivedBytes
+                        ? Receiver.ReceiveSize - Receiver.ReceivedBytes : 0;
+    if (left < writable) writable = uint32_t(left);
+  }
+  DWORD written = 0;
+  if (!WriteFile(Receiver.ReceiveFile, DataChannel.receiveBuffer, writable, &written, nullptr) ||
+      written != writable) {
+    WriteFailed(count);
+    return;
+  }
+  EndpointConsume(DataChannel, writable);
+  SetFileTime(Receiver.ReceiveFile, nullptr, nullptr, &App.BaseTime);
+  Receiver.ReceivedBytes += writable;
+
+  if (Receiver.ReceivedBytes == Receiver.ReceiveSize) {
+    CompleteReception();
+    if (writable != count) {
+      EndpointConsume(DataChannel, count - writable);
+      App.IdleRequested = 1;
+    }
+    return;
+  }
+  UpdateReceivingProgress();
+}
+
+// Sets the received attributes; a file left with none gets FILE_ATTRIBUTE_NORMAL.
+static bool ApplyReceivedAttributes() {
+  DWORD attributes = GetFileAttributesA(Receiver.ReceivePath);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  attributes = (attributes & ~DWORD(0x27)) | Receiver.ReceiveAttributes;
+  return SetFileAttributesA(Receiver.ReceivePath, attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+void CompleteReception() {
+  bool timesSet = false;
+  if (Receiver.ReceiveFile != INVALID_HANDLE_VALUE) {
+    if (Receiver.ReceiveResult == 0)
+      timesSet = SetFileTime(Receiver.ReceiveFile, &Receiver.ReceiveTimes[0],
+                             &Receiver.ReceiveTimes[1], &Receiver.ReceiveTimes[2]) != 0;
+    ReceiveFileClose();
+  }
+  UpdateFreeSpace();
+  if (Receiver.ReceiveResult != 0) return;
+
+  ShowReceivingProgress(100);
+  ShowReceivingSpeed("");
+  if (!timesSet) {
+    Receiver.ReceiveResult = 2;
+    AppendLog(FormatText(Text("Warning: Unable to set time stamp. %s",
+                              "警告： %s の日付情報を設定できませんでした。"),
+                         Receiver.ReceivePath));
+    CountWarning();
+  }
+  if (!ApplyReceivedAttributes()) {
+    Receiver.ReceiveResult += 1;
+    AppendLog(FormatText(Text("Warning: Unable to set a file's attributes. %s",
+                              "警告： %s の属性を設定できませんでした。"),
+                         Receiver.ReceivePath));
+    CountWarning();
+  }
+  LogWithPath("Reception completed.", "受信完了");
+  PlaySoundFile("RecvDone.wav");
+  ClearReceivingDisplay();
+  CommandQueueAppend(FormatText("CLOSE %d", int(Receiver.ReceiveResult)));
+}
+
+void CheckAbortSynchronization() {
+  if (!Receiver.AbortPending || Receiver.ReceivedBytes != Receiver.AbortAt) return;
+  // The partial file keeps BaseTime as its last-write time, so it can be resumed later.
+  ReceiveFileClose();
+  LogWithPath("Error: Reception aborted.", "エラー：受信中止");
+  CountError();
+  CommandQueueAppend("ABORT DONE");
+  Receiver.AbortPending = 0;
+  ClearReceivingDisplay();
+  UpdateFreeSpace();
+}

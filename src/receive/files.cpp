@@ -1,0 +1,228 @@
+// The receiver's CREATE, RESUME, VERIFY and VERIFYSTOP: opening the file each of them names,
+// their replies, and the start of the background digest of a partial file.
+#include "receive/files.h"
+#include "receive/data_reception.h"
+#include "receive/receive_display.h"
+#include "receive/receive_path.h"
+#include "receive/receive_state.h"
+#include "app/app_state.h"
+#include "app/log.h"
+#include "connection/command_queue.h"
+#include "net/socket_endpoint.h"
+#include "protocol/field_codecs.h"
+#include "ui/main_window.h"
+#include <cstdio>
+#include <cstring>
+
+// The fields of CREATE and RESUME that come before the path.
+struct FileFields {
+  uint8_t attributes;
+  FILETIME times[3];
+  unsigned long long size;
+  unsigned long long offset;
+};
+
+static bool ReadFileFields(const char* text, bool withOffset, FileFields& fields) {
+  unsigned words[6];
+  unsigned long long numbers[2] = {0, 0};
+  int wanted = withOffset ? 9 : 8;
+  int read;
+  if (App.PeerLargeFiles) {
+    unsigned attributes = 0;
+    read = sscanf(text, "%X %X %X %X %X %X %X %llX %llX", &attributes, &words[0], &words[1],
+                  &words[2], &words[3], &words[4], &words[5], &numbers[0], &numbers[1]);
+    fields.attributes = uint8_t(attributes & 0x27);
+  } else {
+    char attributeByte = 0;
+    read = sscanf(text, "%c %X %X %X %X %X %X %llu %llu", &attributeByte, &words[0], &words[1],
+                  &words[2], &words[3], &words[4], &words[5], &numbers[0], &numbers[1]);
+    if (read >= 1 && !AttributeCharacterDecode(attributeByte, 0x27, false, &fields.attributes))
+      return false;
+  }
+  if (read < wanted) return false;
+  for (int i = 0; i < 3; ++i) {
+    fields.times[i].dwLowDateTime = words[2 * i];
+    fields.times[i].dwHighDateTime = words[2 * i + 1];
+  }
+  fields.size = numbers[0];
+  fields.offset = numbers[1];
+  return true;
+}
+
+// Resolves the path that begins at the text's first backslash and sets ReceiveName.
+static bool ResolveFilePath(const char* text) {
+  const char* path = strchr(text, '\\');
+  if (path == nullptr || !ResolveReceivePath(path)) return false;
+  char* lastBackslash = FindLastBackslash(Receiver.ReceivePath);
+  if (lastBackslash == nullptr) return false;
+  strcpy(Receiver.ReceiveName, lastBackslash + 1);
+  return true;
+}
+
+static void LogWithPath(const char* english, const char* japanese) {
+  AppendLog(FormatText("%s %s", Text(english, japanese), Receiver.ReceivePath));
+}
+
+static void RestartReceivedSpeed() {
+  DataChannel.speedHistory.receivedSecondsCount = 0;
+  DataChannel.speedHistory.bytesReceivedThisSecond = 0;
+}
+
+// The file under reception carries BaseTime until it is complete, so that an interrupted
+// transfer is recognised and can be resumed.
+static void StampOpenedFile() {
+  SetFileTime(Receiver.ReceiveFile, nullptr, nullptr, &App.BaseTime);
+  FlushFileBuffers(Receiver.ReceiveFile);
+  SetReceivingDisplay(FormatText("%llu Byte: %s", (unsigned long long)Receiver.ReceiveSize,
+                                 Receiver.ReceiveName),
+                      0, "");
+}
+
+static void StoreFields(const FileFields& fields) {
+  Receiver.ReceiveAttributes = fields.attributes;
+  memcpy(Receiver.ReceiveTimes, fields.times, sizeof Receiver.ReceiveTimes);
+  Receiver.ReceiveSize = fields.size;
+}
+
+// Removes an existing file whatever its attributes; false when deleting it failed.
+static bool RemoveExistingFile() {
+  DWORD attributes = GetFileAttributesA(Receiver.ReceivePath);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    attributes &= ~DWORD(0x27);
+    SetFileAttributesA(Receiver.ReceivePath, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+  }
+  return DeleteFileA(Receiver.ReceivePath) != 0;
+}
+
+void HandleCreate(const char* text) {
+  Receiver.ReceiverVerifyPending = 0;
+  ReceiveFileClose();
+
+  FileFields fields;
+  if (!ReadFileFields(text, false, fields) || !ResolveFilePath(text)) {
+    App.IdleRequested = 1;
+    return;
+  }
+  StoreFields(fields);
+
+  char* lastBackslash = FindLastBackslash(Receiver.ReceivePath);
+  *lastBackslash = 0;
+  MakeFolderPath(Receiver.ReceivePath);
+  *lastBackslash = '\\';
+
+  Receiver.ReceiveResult = 0;
+  Receiver.ReceivedBytes = 0;
+
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(Receiver.ReceivePath, &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    FindClose(search);
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      if (!App.PeerLargeFiles && found.nFileSizeHigh != 0) {
+        // An old peer cannot replace a file it could not have seen; not counted as an error.
+        Receiver.ReceiveResult = 8;
+        LogWithPath("Error: Unable to create.", "エラー：作成失敗");
+      } else if (!RemoveExistingFile()) {
+        LogWithPath("Error: Unable to update.", "エラー：更新失敗");
+        CountError();
+        Receiver.ReceiveResult = 16;
+      }
+    }
+  }
+
+  // After the deletion, so the space the old file held counts as free.
+  UpdateFreeSpace();
+
+  if (Receiver.ReceiveResult == 0) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (Receiver.ReceiveSize <= App.FreeSpace)
+      file = CreateFileA(Receiver.ReceivePath, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      Receiver.ReceiveResult = 8;
+      LogWithPath("Error: Unable to create.", "エラー：作成失敗");
+      CountError();
+    } else {
+      Receiver.ReceiveFile = file;
+      StampOpenedFile();
+      if (Receiver.ReceiveSize == 0)
+        CompleteReception();
+      else
+        RestartReceivedSpeed();
+    }
+  }
+  CommandQueueAppend(FormatText("CREATE2 %d", int(Receiver.ReceiveResult)));
+}
+
+void HandleResume(const char* text) {
+  Receiver.ReceiverVerifyPending = 0;
+  ReceiveFileClose();
+
+  FileFields fields;
+  if (!ReadFileFields(text, true, fields)) {
+    App.IdleRequested = 1;
+    return;
+  }
+  StoreFields(fields);
+  Receiver.ReceivedBytes = fields.offset;
+  if (fields.offset >= fields.size || !ResolveFilePath(text)) {
+    App.IdleRequested = 1;
+    return;
+  }
+  Receiver.ReceiveResult = 0;
+
+  HANDLE file = CreateFileA(Receiver.ReceivePath, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    LARGE_INTEGER position;
+    position.QuadPart = (LONGLONG)fields.offset;
+    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) {
+      CloseHandle(file);
+      file = INVALID_HANDLE_VALUE;
+    }
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    Receiver.ReceiveResult = 16;
+    LogWithPath("Error: Unable to update.", "エラー：更新失敗");
+    CountError();
+  } else {
+    Receiver.ReceiveFile = file;
+    StampOpenedFile();
+    LogWithPath("Reception resumed.", "受信再開");
+    RestartReceivedSpeed();
+  }
+  CommandQueueAppend(FormatText("CREATE2 %d", int(Receiver.ReceiveResult)));
+}
+
+void HandleVerify(const char* text) {
+  // A new VERIFY replaces one in progress: its file is closed, its digest dropped.
+  Receiver.ReceiverVerifyPending = 0;
+  ReceiveFileClose();
+
+  unsigned long long length = 0;
+  int read = sscanf(text, App.PeerLargeFiles ? "%llX" : "%llu", &length);
+  if (read != 1 || !ResolveFilePath(text)) {
+    App.IdleRequested = 1;
+    return;
+  }
+  Receiver.VerifyLength = length;
+  Receiver.ReceiveResult = 0;
+
+  HANDLE file = CreateFileA(Receiver.ReceivePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    CommandQueueAppend("VERIFY2 1");
+    return;
+  }
+  Receiver.ReceiveFile = file;
+  ShowReceivingLine(FormatText("%s %s", Text("Verifying", "確認中"), Receiver.ReceiveName));
+  Sha1Init(Receiver.VerifyContext);
+  Receiver.VerifiedBytes = 0;
+  Receiver.ReceiverVerifyPending = 1;
+}
+
+void HandleVerifyStop() {
+  Receiver.ReceiverVerifyPending = 0;
+  ReceiveFileClose();
+  ClearReceivingDisplay();
+}

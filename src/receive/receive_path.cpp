@@ -1,0 +1,115 @@
+// Received paths: composing a relative path from the peer below the receiving folder and
+// refusing it when it would leave that folder or name something other than a plain file.
+#include "receive/receive_path.h"
+#include "receive/receive_state.h"
+#include "app/app_state.h"
+#include <cstring>
+
+static inline char* NextCharacter(char* p) { return CharNextExA(0, p, 0); }
+
+static void AppendBounded(char* buffer, const char* text) {
+  size_t used = strlen(buffer);
+  size_t room = 1023 - used;
+  size_t length = strlen(text);
+  if (length > room) length = room;
+  memcpy(buffer + used, text, length);
+  buffer[used + length] = 0;
+}
+
+bool IsReservedDeviceName(const char* name, unsigned length) {
+  // Windows ignores what follows the first dot and blanks before it, so "con .txt" is CON.
+  unsigned base = 0;
+  while (base < length && name[base] != '.') ++base;
+  while (base > 0 && name[base - 1] == ' ') --base;
+  auto upper = [name](unsigned i) {
+    char c = name[i];
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+  };
+  if (base == 3) {
+    static const char* const names[] = {"CON", "PRN", "AUX", "NUL"};
+    for (const char* reserved : names)
+      if (upper(0) == reserved[0] && upper(1) == reserved[1] && upper(2) == reserved[2])
+        return true;
+    return false;
+  }
+  if (base == 4 && name[3] >= '1' && name[3] <= '9') {
+    bool com = upper(0) == 'C' && upper(1) == 'O' && upper(2) == 'M';
+    bool lpt = upper(0) == 'L' && upper(1) == 'P' && upper(2) == 'T';
+    return com || lpt;
+  }
+  return false;
+}
+
+// One component of the peer's part of the path, from begin up to (not including) end.
+static bool IsRefusedComponent(char* begin, char* end) {
+  bool onlyDotsAndBlanks = true;
+  bool hasBlank = false;
+  for (char* p = begin; p < end; p = NextCharacter(p)) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    // A colon names a stream or a drive; control characters are not valid in names.
+    if (c == ':' || c < 0x20) return true;
+    if (c == ' ')
+      hasBlank = true;
+    else if (c != '.')
+      onlyDotsAndBlanks = false;
+  }
+  // Windows trims trailing dots and blanks, so ".. " would become "..".
+  if (begin != end && onlyDotsAndBlanks && hasBlank) return true;
+  return IsReservedDeviceName(begin, unsigned(end - begin));
+}
+
+static bool IsTraversalAt(const char* rest) {
+  if (strcmp(rest, "\\") == 0 || strcmp(rest, "\\.") == 0 || strcmp(rest, "\\..") == 0)
+    return true;
+  return strncmp(rest, "\\..\\", 4) == 0;
+}
+
+bool ResolveReceivePath(const char* relativePath) {
+  char* path = Receiver.ReceivePath;
+  path[0] = 0;
+  AppendBounded(path, App.SaveToFolder);
+  if (App.UsePeerFolder) {
+    AppendBounded(path, App.PeerName);
+    AppendBounded(path, "\\");
+  }
+  if (relativePath[0] != '\\') return false;
+  size_t peerPartStart = strlen(path);
+  AppendBounded(path, relativePath + 1);
+
+  char* peerPart = path + peerPartStart;
+  char* componentStart = peerPart;
+  for (char* p = path; ; p = NextCharacter(p)) {
+    if (*p == '/') return false;
+    if (*p == '\\' && IsTraversalAt(p)) return false;
+    if (p >= peerPart && (*p == '\\' || *p == 0)) {
+      if (IsRefusedComponent(componentStart, p)) return false;
+      componentStart = p + 1;
+    }
+    if (*p == 0) break;
+  }
+  return true;
+}
+
+char* FindLastBackslash(char* text) {
+  char* last = nullptr;
+  for (char* p = text; *p; p = NextCharacter(p))
+    if (*p == '\\') last = p;
+  return last;
+}
+
+bool MakeFolderPath(const char* path) {
+  char work[1024];
+  size_t length = strlen(path);
+  if (length > 1023) length = 1023;
+  memcpy(work, path, length);
+  work[length] = 0;
+  // Folders that exist already make the intermediate calls fail; only the last one counts.
+  for (char* p = work; *p; p = NextCharacter(p)) {
+    if (*p == '\\') {
+      *p = 0;
+      CreateDirectoryA(work, nullptr);
+      *p = '\\';
+    }
+  }
+  return CreateDirectoryA(work, nullptr) != 0;
+}
