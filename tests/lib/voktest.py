@@ -6,8 +6,9 @@ creation order, and only standard window messages (WM_COMMAND with the menu and 
 ids, WM_SETTEXT, BM_CLICK, LB_ADDSTRING, WM_GETTEXT ...).
 
 Environment (given by ctest): VOK_EXE, VOK_DRIVER, VOK_WINE_RUN, WINEPREFIX, VOK_BUILD.
-Japanese runs use their own prefix $VOK_BUILD/wine-e2e-ja in the ja_JP.UTF-8 locale (code
-page 932) and a driver of their own; English runs decode texts as cp1252.
+Japanese runs use their own prefix ($VOK_JA_PREFIX, by default $VOK_BUILD/wine-e2e-ja, made
+on first use) in the ja_JP.UTF-8 locale (code page 932) and a driver of their own; English
+runs decode texts as cp1252.
 
 Typical use:
 
@@ -53,8 +54,6 @@ CMD_CLEAR_SEND_LIST = 40011
 
 # Window messages used beyond the driver's own commands.
 PBM_GETPOS = 0x0408
-MF_GRAYED = 0x0001
-MF_DISABLED = 0x0002
 
 # Virtual keys for Vok.key().
 VK_TAB, VK_RETURN, VK_ESCAPE = 0x09, 0x0D, 0x1B
@@ -159,7 +158,7 @@ class Driver:
         environment = dict(os.environ)
         environment["WINEDEBUG"] = "-all"
         if japanese:
-            prefix = os.path.join(env("VOK_BUILD"), "wine-e2e-ja")
+            prefix = os.environ.get("VOK_JA_PREFIX") or os.path.join(env("VOK_BUILD"), "wine-e2e-ja")
             environment.update(WINEPREFIX=prefix, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8")
             if not os.path.exists(os.path.join(prefix, "system.reg")):
                 script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "wine-prefix")
@@ -481,12 +480,11 @@ class Vok:
         args = ["key", self.hwnd(name, cls), vk] + ([modifiers] if modifiers else [])
         self.driver.call(*args)
 
-    def menu_state(self, command_id):
-        """The MF_ flags of a menu item of the main window's menu."""
-        return int(self.driver.call("menustate", self.main, command_id)[0])
-
-    def menu_grayed(self, command_id):
-        return bool(self.menu_state(command_id) & (MF_GRAYED | MF_DISABLED))
+    def shortcut(self, letter, name="message_line", cls="VOK_Main"):
+        """Presses Ctrl+letter as real keystrokes into a control of VOK, so the accelerator table
+        decides (a shortcut whose menu item is grayed sends nothing). Menus of another process
+        cannot be read under Wine, so this is how a test sees that an item is grayed."""
+        self.key(name, ord(letter.upper()), "ctrl", cls)
 
     def progress(self, name):
         return int(self.driver.call("send", self.hwnd(name), PBM_GETPOS, 0, 0)[0])
