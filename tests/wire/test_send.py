@@ -1,0 +1,278 @@
+"""VOK sending to a scripted receiver: folder announcements and their order, DIR and CREATE in
+both protocol generations, the data bytes, completion, resume verification and aborts."""
+
+import os
+import re
+import stat
+
+import send_helpers as sh
+import vokpeer
+import voktest
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def pattern(size, seed=1):
+    return bytes((i * 31 + seed) & 0xFF for i in range(size))
+
+
+class SendFolderTest(voktest.VokTestCase):
+    def send_tree(self, large):
+        vok, peer = sh.connected_sender(self, large)
+        top = self.folder("src", "top")
+        write(os.path.join(top, "a.txt"), b"alpha\r\n")
+        write(os.path.join(top, "read only.txt"), pattern(70000))
+        os.chmod(os.path.join(top, "read only.txt"), stat.S_IREAD)
+        write(os.path.join(top, ".hidden"), b"h")
+        write(os.path.join(top, "sub", "s.txt"), b"in sub")
+        os.makedirs(os.path.join(top, "empty"))
+        vok.queue(top)
+
+        # Every folder on the way to top, outermost first, and nothing else before the files.
+        below = voktest.win_path(top)[2:]
+        parts = below.split("\\")[1:]
+        expected_mkdirs = ["\\" + "\\".join(parts[:i]) for i in range(1, len(parts) + 1)]
+        mkdirs = []
+        for _ in expected_mkdirs:
+            line = peer.read_line()
+            m = re.match(rb"MKDIR ([0-9A-F]+) (.*)$", line) if large else re.match(rb"MKDIR (.)(.*)$", line, re.S)
+            self.assertIsNotNone(m, line)
+            bits = int(m.group(1), 16) if large else vokpeer.attribute_from_character(m.group(1)[0])
+            self.assertTrue(bits & 0x10, line)
+            mkdirs.append(m.group(2).decode())
+        self.assertEqual(mkdirs, expected_mkdirs)
+
+        # The files directly in top come first, in any order; the folders' turn comes after.
+        files = {os.path.join(top, n) for n in ("a.txt", "read only.txt", ".hidden")}
+        sent = []
+        attributes = {}
+        while len(sent) < 3:
+            line = peer.read_line()
+            self.assertTrue(line.startswith(b"DIR "), line)
+            path = next(p for p in files if sh.remote_path(p) == line[4:])
+            create = sh.receive_whole(self, peer, path, large)
+            attributes[os.path.basename(path)] = create["attributes"]
+            vok.wait_for_log("Transmission completed. " + voktest.win_path(path))
+            sent.append(path)
+        self.assertEqual(set(sent), files)
+        self.assertEqual(attributes["read only.txt"] & 0x01, 0x01)
+        self.assertEqual(attributes["a.txt"] & 0x03, 0)
+        self.assertEqual(attributes[".hidden"] & 0x02, 0x02)
+
+        # Then the two sub-folders, each announced with all folders on its way.
+        rest = []
+        while len(rest) < 2 * len(expected_mkdirs) + 3:
+            rest.append(peer.read_line())
+        sub_dir = b"DIR " + sh.remote_path(os.path.join(top, "sub", "s.txt"))
+        self.assertEqual(rest[-1], sub_dir)
+        announced = [l for l in rest if l.startswith(b"MKDIR ")]
+        self.assertTrue(any(l.endswith(("\\".join([below, "empty"])).encode()) for l in announced), rest)
+        self.assertTrue(any(l.endswith(("\\".join([below, "sub"])).encode()) for l in announced), rest)
+        sh.receive_whole(self, peer, os.path.join(top, "sub", "s.txt"), large)
+        vok.wait_for_log("Transmission completed. " + voktest.win_path(os.path.join(top, "sub", "s.txt")))
+        self.assertEqual(vok.send_list, [])
+        os.chmod(os.path.join(top, "read only.txt"), stat.S_IREAD | stat.S_IWRITE)
+
+    def test_folder_large_file_peer(self):
+        self.send_tree(True)
+
+    def test_folder_old_peer(self):
+        self.send_tree(False)
+
+
+class SendFileTest(voktest.VokTestCase):
+    def test_old_create_line_fields(self):
+        vok, peer = sh.connected_sender(self, large=False)
+        path = os.path.join(self.folder("src"), "f.bin")
+        write(path, pattern(1234))
+        vok.queue(path)
+        sh.expect_dir(self, peer, path)
+        peer.send_line(vokpeer.dir2_line(0))
+        line = peer.read_line()
+        access, write_time = sh.file_filetimes(path)
+        head = b"CREATE " + vokpeer.attribute_character(0x20)
+        self.assertTrue(line.startswith(head + b" "), line)
+        self.assertTrue(line.endswith(b" " + vokpeer.time_field(write_time, False) + b"       1234 " +
+                                      sh.remote_path(path)), line)
+
+    def test_empty_file_completes_when_close_comes_first(self):
+        vok, peer = sh.connected_sender(self)
+        path = os.path.join(self.folder("src"), "empty.txt")
+        write(path, b"")
+        vok.queue(path)
+        sh.expect_dir(self, peer, path)
+        peer.send_line(vokpeer.dir2_line(0))
+        create = vokpeer.parse_file_line(peer.read_line())
+        self.assertEqual(create["size"], 0)
+        peer.send_lines(vokpeer.close_line(0), vokpeer.create2_line(0))
+        vok.wait_for_log("Transmission completed. " + voktest.win_path(path))
+        self.assertEqual(peer.read_data_for(0.3), b"")
+
+    def test_missing_folder_is_announced_before_create(self):
+        vok, peer = sh.connected_sender(self)
+        path = os.path.join(self.folder("src", "deep", "er"), "x.txt")
+        write(path, b"xyz")
+        vok.queue(path)
+        sh.expect_dir(self, peer, path)
+        peer.send_line(vokpeer.dir2_line(2))
+        lines = peer.read_lines_until("CREATE ")
+        folder = sh.remote_folder(path)
+        parts = folder.split("\\")[1:]
+        expected = ["\\" + "\\".join(parts[:i]) for i in range(1, len(parts) + 1)]
+        self.assertEqual([re.sub(rb"^MKDIR [0-9A-F]+ ", b"", l).decode() for l in lines[:-1]], expected)
+        peer.send_line(vokpeer.create2_line(0))
+        self.assertEqual(peer.read_data(3), b"xyz")
+        peer.send_line(vokpeer.close_line(0))
+        vok.wait_for_log("Transmission completed.")
+
+    def test_close_bits_are_warnings(self):
+        vok, peer = sh.connected_sender(self)
+        path = os.path.join(self.folder("src"), "w.txt")
+        write(path, b"w")
+        vok.queue(path)
+        sh.expect_dir(self, peer, path)
+        peer.send_line(vokpeer.dir2_line(0))
+        peer.read_line()
+        peer.send_line(vokpeer.create2_line(0))
+        peer.read_data(1)
+        peer.send_line(vokpeer.close_line(3))
+        vok.wait_for_log("Transmission completed. " + voktest.win_path(path))
+        log = vok.log()
+        self.assertIn("Warning: Unable to set a file's attributes. " + voktest.win_path(path), log)
+        self.assertIn("Warning: Unable to set time stamp. " + voktest.win_path(path), log)
+
+
+class SendResumeTest(voktest.VokTestCase):
+    def start_resume(self, size, held, large=True):
+        vok, peer = sh.connected_sender(self, large)
+        path = os.path.join(self.folder("src"), "part.bin")
+        data = os.urandom(size)
+        write(path, data)
+        vok.queue(path)
+        sh.expect_dir(self, peer, path)
+        peer.send_line(vokpeer.dir2_line(1, sh.PEER_BASE_FILETIME, held, 0x20, large))
+        count, where = vokpeer.parse_verify_line(peer.read_line(), large)
+        self.assertEqual((count, where), (held, sh.remote_path(path)))
+        return vok, peer, path, data
+
+    def finish_resumed(self, vok, peer, path, data, held, large=True):
+        resume = vokpeer.parse_file_line(peer.read_line(), large)
+        self.assertEqual(resume["command"], "RESUME")
+        self.assertEqual(resume["offset"], held)
+        sh.check_file_fields(self, resume, path)
+        peer.send_line(vokpeer.create2_line(0))
+        self.assertEqual(peer.read_data(len(data) - held, 30), data[held:])
+        self.assertEqual(peer.read_data_for(0.2), b"")
+        peer.send_line(vokpeer.close_line(0))
+        vok.wait_for_log("Transmission resumed. " + voktest.win_path(path))
+        vok.wait_for_log("Transmission completed. " + voktest.win_path(path))
+
+    def test_equal_digests_resume_at_the_receivers_size(self):
+        for large in (True, False):
+            with self.subTest(large=large):
+                vok, peer, path, data = self.start_resume(300000, 100001, large)
+                peer.send_line(vokpeer.verify2_line(vokpeer.sha1(data[:100001])))
+                self.assertEqual(peer.read_line(), b"VERIFYSTOP")
+                self.finish_resumed(vok, peer, path, data, 100001, large)
+                self._stop_everything()
+                self._voks, self._peers = [], []
+
+    def test_different_digests_ask_for_this_file_only(self):
+        vok, peer, path, data = self.start_resume(5000, 2000)
+        peer.send_line(vokpeer.verify2_line(vokpeer.sha1(b"other")))
+        self.assertEqual(peer.read_line(), b"VERIFYSTOP")
+        vok.wait_for(vok.prompt_visible, 5)
+        self.assertFalse(vok.enabled("all_files_box", "VOK_Prompt"))
+        vok.choose(2)
+        create = vokpeer.parse_file_line(peer.read_line())
+        self.assertEqual(create["command"], "CREATE")
+        peer.send_line(vokpeer.create2_line(0))
+        self.assertEqual(peer.read_data(5000), data)
+        peer.send_line(vokpeer.close_line(0))
+        vok.wait_for_log("Transmission completed.")
+        self.assertNotIn("Transmission resumed.", vok.log())
+
+    def test_resume_now_does_not_wait_for_the_digests(self):
+        vok, peer, path, data = self.start_resume(24 << 20, 12 << 20)
+        vok.wait_for(lambda: vok.visible("resume_now_button"), 5)
+        vok.click("resume_now_button")
+        self.assertEqual(peer.read_line(), b"VERIFYSTOP")
+        self.finish_resumed(vok, peer, path, data, 12 << 20)
+
+    def test_receiver_verify_failure(self):
+        vok, peer, path, data = self.start_resume(5000, 2000)
+        peer.send_line(vokpeer.verify2_line(None))
+        self.assertEqual(peer.read_line(), b"VERIFYSTOP")
+        vok.wait_for_log("Error: Verify failed. part.bin")
+        vok.wait_for(lambda: vok.send_list == [], 5)
+        self.assertEqual(peer.read_lines_for(0.3), [])
+
+
+class SendAbortTest(voktest.VokTestCase):
+    def test_abort_request_names_the_bytes_handed_over(self):
+        vok, peer = sh.connected_sender(self)
+        path = os.path.join(self.folder("src"), "long.bin")
+        data = pattern(64 << 20, 7)
+        write(path, data)
+        vok.queue(path)
+        sh.expect_dir(self, peer, path)
+        peer.send_line(vokpeer.dir2_line(0))
+        peer.read_line()
+        peer.send_line(vokpeer.create2_line(0))
+        got = peer.read_data(3 << 20)
+        peer.send_line(b"ABORT REQUEST")
+        line = peer.read_line()
+        m = re.match(rb"ABORT AT (\d+)$", line)
+        self.assertIsNotNone(m, line)
+        offset = int(m.group(1))
+        got += peer.read_data_for(1.0)
+        # Exactly the bytes VOK handed to its socket arrive, and they are the file's.
+        self.assertEqual(len(got), offset)
+        self.assertEqual(got, data[:offset])
+        vok.wait_for_log("Error: Transmission aborted. " + voktest.win_path(path))
+        self.assertEqual(vok.send_list, [voktest.win_path(path)])
+        peer.send_line(b"ABORT DONE")
+        vok.wait_for(lambda: vok.send_list == [], 5)
+
+
+class SendLargeFileTest(voktest.VokTestCase):
+    def make_sparse(self):
+        path = os.path.join(self.folder("src"), "five.bin")
+        with open(path, "wb") as f:
+            f.truncate(5 << 30)
+        return path
+
+    def test_old_peer_is_spared_files_of_4gb(self):
+        vok, peer = sh.connected_sender(self, large=False)
+        big = self.make_sparse()
+        small = os.path.join(self.folder("src"), "small.txt")
+        write(small, b"s")
+        vok.queue(big)
+        vok.queue(small)
+        sh.expect_dir(self, peer, small)
+        vok.wait_for_log("Unable to transmit, for the file %s exceeds 4GB." % voktest.win_path(big))
+        self.assertNotIn("Error:", vok.log())
+
+    def test_large_file_peer_gets_the_whole_size(self):
+        vok, peer = sh.connected_sender(self, large=True)
+        big = self.make_sparse()
+        vok.queue(big)
+        sh.expect_dir(self, peer, big)
+        peer.send_line(vokpeer.dir2_line(0))
+        create = vokpeer.parse_file_line(peer.read_line())
+        self.assertEqual(create["size"], 5 << 30)
+        self.assertIn(b" 140000000 ", create["fields"] + b" ")
+        peer.send_line(vokpeer.create2_line(0))
+        self.assertEqual(peer.read_data(1 << 20), bytes(1 << 20))
+        peer.send_line(b"ABORT REQUEST")
+        self.assertTrue(peer.read_line().startswith(b"ABORT AT "))
+        peer.send_line(b"ABORT DONE")
+        vok.wait_for(lambda: vok.send_list == [], 10)
+
+
+if __name__ == "__main__":
+    voktest.main()
