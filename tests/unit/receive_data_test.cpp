@@ -1,0 +1,393 @@
+// Reception in-process: CREATE and data into a real file, bytes beyond the announced size,
+// write failure with abort synchronisation, completion result bits, the background digest
+// of VERIFY, and the progress text and clock both displays use.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "app/app_state.h"
+#include "app/log.h"
+#include "connection/command_queue.h"
+#include "net/socket_endpoint.h"
+#include "protocol/field_codecs.h"
+#include "receive/data_reception.h"
+#include "receive/files.h"
+#include "receive/receive_state.h"
+#include "receive/sha1.h"
+#include "receive/verify_slice.h"
+#include "send/sender_state.h"
+
+namespace {
+
+TEST(ReceiveProgressText, SpeedPercentAndTimeLeft) {
+  struct Case {
+    uint64_t done, size, speed;
+    const char* text;
+  } cases[] = {
+      {25000000, 50000000, 1234567, "50%  1234.5 KB/sec  0:00:21\n"},
+      {77, 150, 1000, "77%  1.0 KB/sec  0:00:01\n"},        // size / 100 is 1
+      {0, 10, 0, "0%  0.0 KB/sec  0:00:11\n"},              // speed 0 counts as 1 byte/s
+      {0, 360000, 0, "0%  0.0 KB/sec  100:00:01\n"},         // hours are not limited
+      {0, (1ull << 32) + 3660, 1, "0%  0.0 KB/sec  1:01:01\n"},  // seconds kept to 32 bits
+  };
+  for (const Case& c : cases) EXPECT_STREQ(ProgressSpeedText(c.done, c.size, c.speed), c.text);
+}
+
+TEST(ReceiveDisplayClock, CarriesAcrossTheTickCountWrap) {
+  uint64_t before = DisplayClockFrom(0xFFFFFF00u);
+  uint64_t after = DisplayClockFrom(0x00000100u);
+  EXPECT_EQ(after - before, 0x200u);
+  EXPECT_EQ(DisplayClockFrom(0x00000400u) - after, 0x300u);
+}
+
+// A receiving folder in the temp folder, the DataChannel as a connected endpoint holding
+// whatever a test feeds it, and the lines queued for the peer.
+class Reception : public testing::Test {
+ protected:
+  std::string folder;
+
+  void SetUp() override {
+    ReceiveStateClear();
+    SenderStateClear();
+    CommandQueueDiscard();
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    folder = std::string(temp) + "vok_receive_" + std::to_string(GetCurrentProcessId()) + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    strcpy(App.SaveToFolder, folder.c_str());
+    App.UsePeerFolder = 0;
+    App.PeerLargeFiles = 1;
+    App.IdleRequested = 0;
+    App.BaseTime.dwLowDateTime = 0xE1D58000u;
+    App.BaseTime.dwHighDateTime = 0x01A8E79Fu;
+    DataChannel.state = Connected;
+    DataChannel.receiveLength = 0;
+  }
+  void TearDown() override {
+    ReceiveFileClose();
+    Sender.SendFile != INVALID_HANDLE_VALUE ? (void)CloseHandle(Sender.SendFile) : (void)0;
+    SenderStateClear();
+    ReceiveStateClear();
+    CommandQueueDiscard();
+    free(DataChannel.receiveBuffer);
+    DataChannel.receiveBuffer = nullptr;
+    DataChannel.receiveLength = 0;
+    DataChannel.state = Closed;
+    App.IdleRequested = 0;
+    App.PeerLargeFiles = 0;
+    App.SaveToFolder[0] = 0;
+    RemoveTree(folder);
+  }
+
+  static void RemoveTree(const std::string& path) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((path + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        std::string full = path + name;
+        SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+          RemoveTree(full + "\\");
+        else
+          DeleteFileA(full.c_str());
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    RemoveDirectoryA(path.c_str());
+  }
+
+  // Puts bytes into the DataChannel's receive buffer and notifies the receiver of them.
+  void Feed(const std::string& bytes) {
+    DataChannel.receiveBuffer =
+        static_cast<char*>(realloc(DataChannel.receiveBuffer, DataChannel.receiveLength + bytes.size()));
+    memcpy(DataChannel.receiveBuffer + DataChannel.receiveLength, bytes.data(), bytes.size());
+    DataChannel.receiveLength += uint32_t(bytes.size());
+    ReceiveDataBytes(uint32_t(bytes.size()));
+  }
+
+  static std::vector<std::string> QueuedLines() {
+    std::vector<std::string> lines;
+    const char* at = CommandQueue.queuedBytes;
+    const char* end = at + CommandQueue.queuedLength;
+    while (at < end) {
+      lines.emplace_back(at);
+      at += strlen(at) + 1;
+    }
+    CommandQueueDiscard();
+    return lines;
+  }
+
+  std::string Contents(const char* name) const {
+    std::string path = folder + name;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string bytes(1 << 20, '\0');
+    DWORD got = 0;
+    ReadFile(file, &bytes[0], DWORD(bytes.size()), &got, nullptr);
+    CloseHandle(file);
+    bytes.resize(got);
+    return bytes;
+  }
+
+  void WriteFileBytes(const char* name, const std::string& bytes) {
+    std::string path = folder + name;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+
+  FILETIME LastWriteTime(const char* name) const {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExA((folder + name).c_str(), GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+  }
+};
+
+// Creation 01D00000:00000001, access 01D00000:00000002, write 01D00000:00000003.
+std::string CreateLine(uint64_t size, const char* path) {
+  char text[512];
+  snprintf(text, sizeof text, "20 1 1D00000 2 1D00000 3 1D00000 %llX %s", (unsigned long long)size, path);
+  return text;
+}
+
+TEST_F(Reception, DataInPiecesCompletesWithTheAnnouncedTime) {
+  HandleCreate(CreateLine(10, "\\Sub\\f.bin").c_str());
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"CREATE2 0"});
+  // While receiving, the file carries BaseTime.
+  FILETIME during = LastWriteTime("Sub\\f.bin");
+  EXPECT_EQ(during.dwHighDateTime, App.BaseTime.dwHighDateTime);
+  Feed("0123");
+  EXPECT_TRUE(QueuedLines().empty());
+  Feed("456789");
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"CLOSE 0"});
+  EXPECT_EQ(Contents("Sub\\f.bin"), "0123456789");
+  FILETIME written = LastWriteTime("Sub\\f.bin");
+  EXPECT_EQ(written.dwLowDateTime, 3u);
+  EXPECT_EQ(written.dwHighDateTime, 0x1D00000u);
+  EXPECT_EQ(Receiver.ReceiveFile, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(DataChannel.receiveLength, 0u);
+  EXPECT_FALSE(App.IdleRequested);
+}
+
+TEST_F(Reception, ZeroByteFileClosesBeforeItsCreateReply) {
+  HandleCreate(CreateLine(0, "\\empty").c_str());
+  EXPECT_EQ(QueuedLines(), (std::vector<std::string>{"CLOSE 0", "CREATE2 0"}));
+  EXPECT_EQ(Contents("empty"), "");
+}
+
+TEST_F(Reception, BytesBeyondTheAnnouncedSizeAreNotWritten) {
+  HandleCreate(CreateLine(5, "\\f.bin").c_str());
+  QueuedLines();
+  Feed("abcdeXYZ");
+  EXPECT_EQ(Contents("f.bin"), "abcde");
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"CLOSE 0"});
+  EXPECT_TRUE(App.IdleRequested);
+  EXPECT_EQ(DataChannel.receiveLength, 0u);
+  EXPECT_EQ(Receiver.ReceivedBytes, 5u);
+}
+
+TEST_F(Reception, WriteFailureAsksForAbortOnceAndSynchronisesAtTheOffset) {
+  HandleCreate(CreateLine(100000, "\\f.bin").c_str());
+  QueuedLines();
+  // A handle without write access makes the next WriteFile fail as a full volume would.
+  ReceiveFileClose();
+  Receiver.ReceiveFile = CreateFileA((folder + "f.bin").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  int errorsBefore = Log.ErrorCount;
+  Feed(std::string(3000, 'x'));
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"ABORT REQUEST"});
+  EXPECT_EQ(Receiver.ReceiveResult, 4);
+  Feed(std::string(2000, 'y'));
+  EXPECT_TRUE(QueuedLines().empty());
+  EXPECT_EQ(Receiver.ReceivedBytes, 5000u);
+  EXPECT_EQ(DataChannel.receiveLength, 0u);
+  EXPECT_EQ(Log.ErrorCount, errorsBefore + 1);
+
+  Receiver.AbortPending = 1;
+  Receiver.AbortAt = 6000;
+  CheckAbortSynchronization();
+  EXPECT_TRUE(QueuedLines().empty());
+  Feed(std::string(1000, 'z'));
+  CheckAbortSynchronization();
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"ABORT DONE"});
+  EXPECT_FALSE(Receiver.AbortPending);
+  EXPECT_EQ(Receiver.ReceiveFile, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(App.IdleRequested);
+}
+
+TEST_F(Reception, BytesWithNoFileOpen) {
+  // With no file and result 0 the write fails for want of a file.
+  Feed("abc");
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"ABORT REQUEST"});
+  // After a file that ended with a non-zero code they are only counted.
+  Feed("def");
+  EXPECT_TRUE(QueuedLines().empty());
+  EXPECT_EQ(Receiver.ReceivedBytes, 6u);
+}
+
+TEST_F(Reception, CompletionReportsTimeAndAttributeFailuresAsBits) {
+  struct Case {
+    bool handleCanSetTimes;
+    bool fileStaysThere;
+    const char* close;
+    int warnings;
+  } cases[] = {
+      {true, true, "CLOSE 0", 0},
+      {false, true, "CLOSE 2", 1},
+      {true, false, "CLOSE 1", 1},
+      {false, false, "CLOSE 3", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.close);
+    WriteFileBytes("done.bin", "x");
+    std::string path = folder + "done.bin";
+    strcpy(Receiver.ReceivePath, c.fileStaysThere ? path.c_str() : (folder + "gone\\done.bin").c_str());
+    Receiver.ReceiveResult = 0;
+    Receiver.ReceiveAttributes = 0x02;
+    Receiver.ReceiveTimes[2].dwHighDateTime = 0x1D00000;
+    // An event handle stands for a file whose times cannot be set.
+    Receiver.ReceiveFile = c.handleCanSetTimes
+                               ? CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                             OPEN_EXISTING, 0, nullptr)
+                               : CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(Receiver.ReceiveFile, INVALID_HANDLE_VALUE);
+    int warningsBefore = Log.WarningCount;
+    CompleteReception();
+    EXPECT_EQ(QueuedLines(), std::vector<std::string>{c.close});
+    EXPECT_EQ(Log.WarningCount - warningsBefore, c.warnings);
+    if (c.fileStaysThere) {
+      // Wine keeps hidden, system and read-only; it reports every file as archive.
+      EXPECT_EQ(GetFileAttributesA(path.c_str()) & 0x07, 0x02u);
+    }
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+std::string Pattern(size_t length) {
+  std::string text(length, '\0');
+  for (size_t i = 0; i < length; ++i) text[i] = char((i * 7 + 3) & 0xFF);
+  return text;
+}
+
+std::string LettersOf(const std::string& bytes) {
+  Sha1Context context;
+  Sha1Init(context);
+  Sha1Update(context, bytes.data(), bytes.size());
+  uint8_t digest[20];
+  Sha1Final(digest, context);
+  char letters[41];
+  DigestLettersEncode(digest, letters);
+  return letters;
+}
+
+TEST_F(Reception, VerifyHashesInSlicesAndAnswersOnce) {
+  std::string bytes = Pattern(600000);
+  WriteFileBytes("part.bin", bytes);
+  struct Case {
+    const char* line;
+    std::vector<uint64_t> afterEachSlice;
+    std::string reply;
+  } cases[] = {
+      {"0 \\part.bin", {0}, "VERIFY2 0 NKDJKDOOFOGLELANDCFFLPOPJFGABIJAKPNIAHAJ"},
+      {"927C0 \\part.bin", {262144, 524288, 600000}, "VERIFY2 0 " + LettersOf(bytes)},
+      {"493E0 \\part.bin", {262144, 300000}, "VERIFY2 0 " + LettersOf(bytes.substr(0, 300000))},
+      // Longer than the file: the third read ends early.
+      {"927C1 \\part.bin", {262144, 524288, 524288}, "VERIFY2 1"},
+      {"10 \\missing.bin", {}, "VERIFY2 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    HandleVerify(c.line);
+    for (uint64_t expected : c.afterEachSlice) {
+      ASSERT_TRUE(Receiver.ReceiverVerifyPending);
+      EXPECT_TRUE(QueuedLines().empty());
+      VerifySlice();
+      if (Receiver.ReceiverVerifyPending) {
+        EXPECT_EQ(Receiver.VerifiedBytes, expected);
+      }
+    }
+    EXPECT_FALSE(Receiver.ReceiverVerifyPending);
+    EXPECT_EQ(QueuedLines(), std::vector<std::string>{c.reply});
+    EXPECT_EQ(Receiver.ReceiveFile, INVALID_HANDLE_VALUE);
+  }
+}
+
+TEST_F(Reception, VerifyStopEndsHashingWithoutReply) {
+  WriteFileBytes("part.bin", Pattern(600000));
+  HandleVerify("927C0 \\part.bin");
+  VerifySlice();
+  HandleVerifyStop();
+  EXPECT_FALSE(Receiver.ReceiverVerifyPending);
+  EXPECT_EQ(Receiver.ReceiveFile, INVALID_HANDLE_VALUE);
+  VerifySlice();
+  EXPECT_TRUE(QueuedLines().empty());
+  // The file is closed: it can be deleted at once.
+  EXPECT_TRUE(DeleteFileA((folder + "part.bin").c_str()));
+}
+
+TEST_F(Reception, SenderHalfComputesTheLocalDigest) {
+  std::string bytes = Pattern(300000);
+  WriteFileBytes("local.bin", bytes);
+  for (uint64_t length : {uint64_t(300000), uint64_t(300001)}) {
+    SCOPED_TRACE(length);
+    Sender.SendFile = CreateFileA((folder + "local.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    Sender.SendVerifyLength = length;
+    Sender.SendVerifiedBytes = 0;
+    Sender.ResumeChoice = -1;
+    Sha1Init(Sender.SendVerifyContext);
+    Sender.SenderVerifyPending = 1;
+    VerifySlice();
+    EXPECT_TRUE(Sender.SenderVerifyPending);
+    VerifySlice();
+    EXPECT_FALSE(Sender.SenderVerifyPending);
+    if (length == bytes.size()) {
+      EXPECT_EQ(Sender.ResumeChoice, 0);
+      char letters[41];
+      DigestLettersEncode(Sender.LocalDigest, letters);
+      EXPECT_EQ(letters, LettersOf(bytes));
+    } else {
+      EXPECT_EQ(Sender.ResumeChoice, 1);
+    }
+    CloseHandle(Sender.SendFile);
+    Sender.SendFile = INVALID_HANDLE_VALUE;
+  }
+}
+
+TEST_F(Reception, ResumeContinuesAtTheOffsetAndRefusesOneAtTheSize) {
+  WriteFileBytes("r.bin", "01234");
+  HandleResume("20 1 1D00000 2 1D00000 3 1D00000 A 5 \\r.bin");
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"CREATE2 0"});
+  EXPECT_EQ(Receiver.ReceivedBytes, 5u);
+  Feed("56789");
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"CLOSE 0"});
+  EXPECT_EQ(Contents("r.bin"), "0123456789");
+
+  HandleResume("20 1 1D00000 2 1D00000 3 1D00000 A A \\r.bin");
+  EXPECT_TRUE(App.IdleRequested);
+  EXPECT_TRUE(QueuedLines().empty());
+  App.IdleRequested = 0;
+  HandleResume("20 1 1D00000 2 1D00000 3 1D00000 A 5 \\absent.bin");
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"CREATE2 16"});
+}
+
+TEST_F(Reception, RefusedPathsCreateNothingAndGetNoReply) {
+  const char* lines[] = {"20 0 0 0 0 0 0 1 \\..\\escape.bin", "20 0 0 0 0 0 0 1 \\CON",
+                         "20 0 0 0 0 0 0 1 \\a:b", "20 0 0 0 0 0 0 1 no-backslash", "20 0 0 0 0 0"};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    App.IdleRequested = 0;
+    HandleCreate(line);
+    EXPECT_TRUE(App.IdleRequested);
+    EXPECT_TRUE(QueuedLines().empty());
+    EXPECT_EQ(Receiver.ReceiveFile, INVALID_HANDLE_VALUE);
+  }
+}
+
+}  // namespace
