@@ -73,6 +73,8 @@ void SocketLayerStop();
 HWND NotificationWindow();
 // The one accepted socket not yet adopted (INVALID_SOCKET when none).
 SOCKET PendingAcceptSocket();
+// Whether the pending accepted socket comes from the same address as the endpoint's peer.
+bool PendingAcceptFromPeerOf(const SocketEndpoint& endpoint);
 
 void EndpointInit(SocketEndpoint& endpoint, void (*onClose)(), void (*onAccept)(SOCKET),
                   void (*onConnect)(), void (*onReceive)(uint32_t));

@@ -6,7 +6,12 @@
 constexpr uint32_t MaxCommandLine = 8191;  // bytes before the NUL
 
 void ReceiveCommandBytes(uint32_t count);
+// Copies the line into the zero-filled CurrentLine and dispatches it.
 void DispatchCommandLine(const char* line);
+
+// How a dispatched line leaves the receive loop: a stop error ends this call's dispatching.
+enum DispatchOutcome { DispatchGoOn, DispatchStop };
+DispatchOutcome DispatchCommand(const char* line, uint32_t length);
 // Frees the CommandLineBuffer (when waiting for or making a connection begins).
 void CommandLineBufferDiscard();
 uint32_t CommandLineBufferLength();

@@ -1,0 +1,96 @@
+// The callbacks of both channels: connected, accepted, closed, and the shared error report.
+#include <cstdio>
+#include <cstring>
+#include "app/app_state.h"
+#include "app/log.h"
+#include "connection/connection.h"
+#include "connection/handshake.h"
+#include "connection/host_list.h"
+#include "net/socket_endpoint.h"
+#include "net/socket_error_text.h"
+#include "ui/main_window.h"
+
+static void TakePeerName() {
+  const char* name = CommandChannel.remoteHost[0] ? CommandChannel.remoteHost : RemoteAddressText(CommandChannel);
+  strncpy(App.PeerName, name, 255);
+  App.PeerName[255] = 0;
+}
+
+void CommandChannelConnected() {
+  App.CommandConnected = 1;
+  TakePeerName();
+  SetStatusLine(FormatText(Text("Host %s was found. Waiting for reply.", "ホスト %s が見つかりました。応答を待っています。"),
+                           App.PeerName));
+  HostListRemember();
+  HostListSave();
+  QueueHandshake();
+  if (!EndpointConnect(DataChannel)) {
+    EndpointReset(CommandChannel);
+    EndpointReset(DataChannel);
+    App.AwaitingReply = 0;
+    AppendLog(Text("Error: No reply from remote host.", "エラー：ホストからの応答がありません。"));
+    CountError();
+    App.IdleRequested = 1;
+  }
+}
+
+void DataChannelConnected() {
+  if (!App.CommandConnected) {
+    App.IdleRequested = 1;
+    return;
+  }
+  App.AwaitingReply = 0;
+  App.DataConnected = 1;
+  ShowWindow(Main.DisconnectButton, SW_SHOW);
+}
+
+void CommandChannelAccepted(SOCKET socket) {
+  EndpointReset(CommandChannel);
+  EndpointAdopt(CommandChannel, socket);
+  App.CommandConnected = 1;
+  TakePeerName();
+  SetStatusLine(FormatText(Text("Processing connection request from %s", "%s からの接続要求を処理しています。"),
+                           App.PeerName));
+  QueueHandshake();
+}
+
+// The data connection must come from the command connection's peer; any other is turned
+// away (the socket layer closes it) and the data port goes on listening.
+void DataChannelAccepted(SOCKET socket) {
+  if (!App.CommandConnected) {
+    App.IdleRequested = 1;
+    return;
+  }
+  if (!PendingAcceptFromPeerOf(CommandChannel)) return;
+  EndpointReset(DataChannel);
+  EndpointAdopt(DataChannel, socket);
+  App.DataConnected = 1;
+}
+
+void CommandChannelClosed() {
+  EndpointReset(CommandChannel);
+  App.IdleRequested = 1;
+}
+
+void DataChannelClosed() {
+  EndpointReset(DataChannel);
+  App.IdleRequested = 1;
+}
+
+void ReportSocketError(uint32_t code) {
+  switch (code) {
+    case 10004:
+    case 11002:
+      return;
+    case 10061:
+      AppendLog(Text("Error: Unable to connect with remote host.", "エラー：ホストに接続できません。"));
+      break;
+    case 11001:
+      AppendLog(Text("Error: Remote host was not found.", "エラー：ホストが見つかりません。"));
+      break;
+    default:
+      AppendLog(FormatText("%s%s", Text("Error:", "エラー："), SocketErrorText(code)));
+      break;
+  }
+  CountError();
+}

@@ -1,0 +1,24 @@
+// The tick's supervision of the two channels: a request that got no reply, and a channel
+// that was established and is gone.
+#include "app/app_state.h"
+#include "app/log.h"
+#include "connection/connection.h"
+#include "connection/handshake.h"
+#include "net/socket_endpoint.h"
+
+bool SuperviseNoReply() {
+  if (!App.AwaitingReply || (CommandChannel.state != Failed && DataChannel.state != Failed)) return false;
+  EndpointReset(CommandChannel);
+  EndpointReset(DataChannel);
+  App.AwaitingReply = 0;
+  AppendLog(Text("Error: No reply from remote host.", "エラー：ホストからの応答がありません。"));
+  CountError();
+  App.IdleRequested = 1;
+  ReturnToIdle();
+  return true;
+}
+
+void SuperviseLostChannels() {
+  if (App.CommandConnected && CommandChannel.state != Connected) App.IdleRequested = 1;
+  if (App.DataConnected && DataChannel.state != Connected) App.IdleRequested = 1;
+}

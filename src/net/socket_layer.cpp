@@ -1,0 +1,107 @@
+// The socket layer's process-wide part: the hidden "WinsockProc" window that Winsock posts
+// its notifications to, the registration of the two endpoints and the 1-second speed timer.
+#include "net/socket_endpoint.h"
+#include "net/pending_accept.h"
+
+SocketEndpoint CommandChannel;
+SocketEndpoint DataChannel;
+
+struct SocketLayerRecord {
+  HWND notificationWindow;
+  SocketEndpoint* registered[2];
+  int registeredCount;
+  UINT_PTR speedTimer;
+  bool winsockStarted;
+};
+static SocketLayerRecord Layer;
+
+HWND NotificationWindow() { return Layer.notificationWindow; }
+
+int SocketLayerStart() {
+  PendingAcceptClear();
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = NotificationWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.lpszClassName = "WinsockProc";
+  if (!RegisterClassA(&windowClass)) return 0;
+  Layer.notificationWindow = CreateWindowExA(0, "WinsockProc", nullptr, 0, CW_USEDEFAULT,
+                                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                             nullptr, nullptr, instance, nullptr);
+  if (!Layer.notificationWindow) return 0;
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+  Layer.speedTimer = SetTimer(Layer.notificationWindow, 1, 1000, nullptr);
+  Layer.winsockStarted = true;
+  return 1;
+}
+
+void SocketLayerStop() {
+  if (Layer.speedTimer) {
+    KillTimer(Layer.notificationWindow, Layer.speedTimer);
+    Layer.speedTimer = 0;
+  }
+  if (Layer.winsockStarted) {
+    WSACleanup();
+    Layer.winsockStarted = false;
+  }
+}
+
+static LRESULT OnSocketNotify(WPARAM socket, LPARAM notification) {
+  for (int i = 0; i < Layer.registeredCount; ++i) {
+    if (Layer.registered[i]->socket == static_cast<SOCKET>(socket)) {
+      EndpointHandleEvent(*Layer.registered[i], notification);
+      break;
+    }
+  }
+  return 0;
+}
+
+static LRESULT OnRegister(SocketEndpoint* endpoint) {
+  for (int i = 0; i < Layer.registeredCount; ++i)
+    if (Layer.registered[i] == endpoint) return 1;
+  if (Layer.registeredCount == 2) return 0;
+  Layer.registered[Layer.registeredCount++] = endpoint;
+  return 1;
+}
+
+static LRESULT OnUnregister(SocketEndpoint* endpoint) {
+  for (int i = 0; i < Layer.registeredCount; ++i) {
+    if (Layer.registered[i] != endpoint) continue;
+    for (int j = i; j + 1 < Layer.registeredCount; ++j) Layer.registered[j] = Layer.registered[j + 1];
+    --Layer.registeredCount;
+    break;
+  }
+  return 1;
+}
+
+// Shifts one direction's history: the oldest second drops out once ten are held.
+static void ShiftHistory(int32_t& count, uint32_t& thisSecond, uint32_t slots[10]) {
+  if (count == 10) {
+    for (int i = 0; i < 9; ++i) slots[i] = slots[i + 1];
+    count = 9;
+  }
+  slots[count] = thisSecond;
+  if (count < 10) ++count;
+  thisSecond = 0;
+}
+
+static LRESULT OnSpeedTimer() {
+  for (int i = 0; i < Layer.registeredCount; ++i) {
+    SpeedHistory& history = Layer.registered[i]->speedHistory;
+    ShiftHistory(history.sentSecondsCount, history.bytesSentThisSecond, history.sentPerSecond);
+    ShiftHistory(history.receivedSecondsCount, history.bytesReceivedThisSecond,
+                 history.receivedPerSecond);
+  }
+  return 0;
+}
+
+LRESULT CALLBACK NotificationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case SocketNotifyMessage: return OnSocketNotify(wParam, lParam);
+    case RegisterEndpointMessage: return OnRegister(reinterpret_cast<SocketEndpoint*>(wParam));
+    case UnregisterEndpointMessage: return OnUnregister(reinterpret_cast<SocketEndpoint*>(wParam));
+    case WM_TIMER: return OnSpeedTimer();
+    default: return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
