@@ -340,13 +340,23 @@ class ScriptedPeer:
         return self
 
     def connect(self, host=None, timeout=10, data=True):
-        """Connects the command channel, then (unless data=False) the data channel."""
+        """Connects the command channel, then (unless data=False) the data channel. The data
+        connection is made only once VOK's first handshake bytes have arrived, so VOK has
+        accepted the command connection before the data connection reaches it (as with a
+        real peer, which connects its data channel after its command channel is up)."""
         if host:
             self.host = host
         self.connect_command(timeout)
         if data:
+            self.wait_for_bytes(timeout)
             self.connect_data(timeout)
         return self
+
+    def wait_for_bytes(self, timeout=10):
+        """Waits until VOK has sent something on the command channel (kept for read_line)."""
+        if not self._command_buffer:
+            self._fill(timeout)
+        return bool(self._command_buffer)
 
     def listen(self, host=None):
         """Listens on 9999 and 10000 for a VOK that sends a connection request."""

@@ -493,6 +493,7 @@ class Vok:
         return tuple(int(v) for v in self.driver.call("rect", self.windows[cls]))
 
     def handles(self):
+        """The process's handle count (Wine 8 answers 0 for another process)."""
         return int(self.driver.call("handles", self.pid)[0])
 
     def memory(self):
@@ -528,10 +529,11 @@ class Vok:
 
     # --- the log -------------------------------------------------------------------------
 
-    def log(self):
+    def log(self, refresh=True):
         """The whole log. The log window's pane follows the log while the window is hidden; while
-        it is shown, Refresh is pressed first (when it is offered)."""
-        if self.window_visible("VOK_EventLog") and self.visible("refresh", "VOK_EventLog"):
+        it is shown, Refresh is pressed first when it is offered (refresh=False reads the pane
+        as it stands)."""
+        if refresh and self.window_visible("VOK_EventLog") and self.visible("refresh", "VOK_EventLog"):
             self.click("refresh", "VOK_EventLog")
         return self.text("log_pane", "VOK_EventLog")
 
