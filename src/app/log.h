@@ -21,6 +21,10 @@ const char* FormatText(const char* format, ...);
 void AppendLog(const char* text);
 void CountError();
 void CountWarning();
+// The counter pane's text for the given counts, in the current Language.
+const char* CounterText(int errors, int warnings);
+// The free-space line: "Free Space:  n Byte (m MB)", or the Unknown text when not known.
+const char* FreeSpaceText(bool known, uint64_t freeBytes);
 // Plays ExecutableFolder\fileName asynchronously, silently when missing.
 void PlaySoundFile(const char* fileName);
 // Reads the free space of SaveToFolder's volume and writes the free-space panes.

@@ -14,6 +14,8 @@ HWND CreateTopWindow(DWORD extendedStyle, const char* className, const char* tit
 void RegisterMainClass(WNDPROC procedure, HICON icon, HBRUSH background, int menuResource,
                        const char* className);
 void CleanUp();
+// The message box of a start-up failure: no owner, caption "VOK", English in both languages.
+void ShowFailure(const char* text);
 
 // Runs start-up steps 1 to 25; returns 0 when the program is ready to run its loop,
 // else the exit code of a start-up failure (its message box has been shown).

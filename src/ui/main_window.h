@@ -29,6 +29,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 void SetStatusLine(const char* text);
 // Writes SaveToFolder and, with UsePeerFolder, the given suffix into the SaveToPane.
 void ShowSaveToPane(const char* peerSuffix);
+// Moves the dialog to the centre of the main window, keeping its size, and shows it.
 void CentreOverMainWindow(HWND dialog);
 // Greys (or enables) menu items 40001, 40003, 40006 and 40005 and redraws the menu bar.
 void SetConnectionMenusEnabled(bool enabled);

@@ -16,3 +16,6 @@ extern SaveToControls SaveTo;
 LRESULT CALLBACK SaveToDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The main window's command 40001: fills and shows the dialog.
 void OpenSaveToDialog();
+// Browse's steps after the folder browser put its choice into SaveToFolder (converted false:
+// the current directory stands in for a folder without a file-system path).
+void SaveToBrowseFinish(bool converted);

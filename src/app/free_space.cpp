@@ -1,0 +1,23 @@
+// The free-space line of the main window and of the save-to dialog, and FreeSpace, which
+// the receiving side compares incoming file sizes against.
+#include "app/log.h"
+#include "app/app_state.h"
+#include "ui/main_window.h"
+#include "ui/save_to_dialog.h"
+
+const char* FreeSpaceText(bool known, uint64_t freeBytes) {
+  if (!known) return Text("Free Space: Unknown", "空き領域： 不明");
+  return FormatText("%s  %llu Byte (%llu MB)", Text("Free Space:", "空き領域："),
+                    static_cast<unsigned long long>(freeBytes),
+                    static_cast<unsigned long long>(freeBytes >> 20));
+}
+
+bool UpdateFreeSpace() {
+  ULARGE_INTEGER available, total, totalFree;
+  bool known = GetDiskFreeSpaceExA(App.SaveToFolder, &available, &total, &totalFree) != 0;
+  App.FreeSpace = known ? available.QuadPart : 0;
+  const char* text = FreeSpaceText(known, App.FreeSpace);
+  if (Main.FreeSpacePane != nullptr && !App.FreeSpaceDialogOnly) SetWindowTextA(Main.FreeSpacePane, text);
+  if (SaveTo.DialogFreeSpacePane != nullptr) SetWindowTextA(SaveTo.DialogFreeSpacePane, text);
+  return known;
+}

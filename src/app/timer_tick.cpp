@@ -1,0 +1,26 @@
+// The 50 ms tick of the main window: supervision, the command hand-over, the sender's step,
+// the receiver's abort synchronisation and the return to idle.
+#include "app/startup.h"
+#include "app/app_state.h"
+#include "connection/command_queue.h"
+#include "connection/connection.h"
+#include "connection/handshake.h"
+#include "receive/data_reception.h"
+#include "send/send_pump.h"
+
+constexpr UINT_PTR MainTimerIdentifier = 1;
+constexpr UINT MainTimerPeriod = 50;
+
+void MainTimerTick() {
+  // Stopped first and restarted last: ticks never overlap, and the 50 ms count from the end.
+  if (App.MainTimerId != 0) KillTimer(App.MainWindow, App.MainTimerId);
+  App.MainTimerId = 0;
+  if (!SuperviseNoReply()) {
+    CommandQueueHandOver();
+    SendPump();
+    SuperviseLostChannels();
+    CheckAbortSynchronization();
+    if (App.IdleRequested) ReturnToIdle();
+  }
+  App.MainTimerId = SetTimer(App.MainWindow, MainTimerIdentifier, MainTimerPeriod, nullptr);
+}

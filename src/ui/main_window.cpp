@@ -1,0 +1,64 @@
+// The main window's procedure: each message goes to a small handler.
+#include "ui/main_window.h"
+#include "ui/main_commands.h"
+#include "app/app_state.h"
+#include "app/log.h"
+#include "app/startup.h"
+
+MainWindowControls Main;
+
+// The three windows that behave like modal dialogs of the main window.
+HWND VisibleDialogOfMainWindow() {
+  HWND dialogs[] = {App.RenameBox, App.ConnectDialog, App.SaveToDialog};
+  for (HWND dialog : dialogs)
+    if (dialog != nullptr && IsWindowVisible(dialog)) return dialog;
+  return nullptr;
+}
+
+static void OnActivate(WPARAM wParam) {
+  if (LOWORD(wParam) == WA_INACTIVE) return;
+  if (HWND dialog = VisibleDialogOfMainWindow()) SetActiveWindow(dialog);
+}
+
+static void OnPaint(HWND window) {
+  PAINTSTRUCT paint;
+  BeginPaint(window, &paint);
+  EndPaint(window, &paint);
+}
+
+// The log pane stays white and opaque; every other static text sits on the yellow background.
+static LRESULT OnCtlColorStatic(WPARAM wParam, LPARAM lParam) {
+  if (reinterpret_cast<HWND>(lParam) == Main.LatestLogPane) return reinterpret_cast<LRESULT>(App.WhiteBrush);
+  SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+  return reinterpret_cast<LRESULT>(App.BackgroundBrush);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      MainWindowCreateControls(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_ACTIVATE:
+      OnActivate(wParam);
+      return 0;
+    case WM_PAINT:
+      OnPaint(window);
+      return 0;
+    case WM_COMMAND:
+      MainWindowCommand(window, wParam, lParam);
+      return 0;
+    case WM_TIMER:
+      MainTimerTick();
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      return OnCtlColorStatic(wParam, lParam);
+    case WM_DROPFILES:
+      MainWindowDropFiles(reinterpret_cast<HDROP>(wParam));
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}

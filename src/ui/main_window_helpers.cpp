@@ -1,0 +1,49 @@
+// Small helpers through which the other subsystems write the main window.
+#include "ui/main_window.h"
+#include "app/app_state.h"
+#include "app/text_copy.h"
+#include <commctrl.h>
+#include <cstring>
+
+void SetStatusLine(const char* text) {
+  SetWindowTextA(Main.StatusLine, text);
+  UpdateWindow(App.MainWindow);
+}
+
+void ShowSaveToPane(const char* peerSuffix) {
+  char pane[2048] = {};
+  CopyText(pane, sizeof App.SaveToFolder, App.SaveToFolder);
+  if (App.UsePeerFolder) strncat(pane, peerSuffix, sizeof pane - strlen(pane) - 1);
+  SetWindowTextA(Main.SaveToPane, pane);
+}
+
+void CentreOverMainWindow(HWND dialog) {
+  RECT main, box;
+  GetWindowRect(App.MainWindow, &main);
+  GetWindowRect(dialog, &box);
+  int x = (main.left + main.right - (box.right - box.left)) / 2;
+  int y = (main.top + main.bottom - (box.bottom - box.top)) / 2;
+  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+}
+
+void SetConnectionMenusEnabled(bool enabled) {
+  HMENU menu = GetMenu(App.MainWindow);
+  const UINT commands[] = {40001, 40003, 40006, 40005};
+  for (UINT command : commands) EnableMenuItem(menu, command, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+  DrawMenuBar(App.MainWindow);
+}
+
+static void SetTransferDisplay(HWND lineControl, HWND bar, HWND speedControl, const char* line, int progress,
+                               const char* speed) {
+  SetWindowTextA(lineControl, line);
+  SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(progress), 0);
+  SetWindowTextA(speedControl, speed);
+}
+
+void SetSendingDisplay(const char* line, int progress, const char* speed) {
+  SetTransferDisplay(Main.SendingLine, Main.SendingProgress, Main.SendingSpeed, line, progress, speed);
+}
+
+void SetReceivingDisplay(const char* line, int progress, const char* speed) {
+  SetTransferDisplay(Main.ReceivingLine, Main.ReceivingProgress, Main.ReceivingSpeed, line, progress, speed);
+}
