@@ -1,0 +1,250 @@
+// The socket endpoint on real loopback sockets inside the test process: the dual-stack
+// listening socket and IPv4 peers, accept and adoption, the per-notification read limit,
+// refused connects, close and failure events, registration and the speed history.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <vector>
+#include "app/app_state.h"
+#include "app/log.h"
+#include "net/socket_endpoint.h"
+
+namespace {
+
+struct Seen {
+  std::vector<uint32_t> receiveCounts;
+  int accepts = 0;
+  int closes = 0;
+  int connects = 0;
+  bool consume = true;
+  SocketEndpoint* adoptInto = nullptr;
+};
+Seen seen;
+
+void OnClose() { ++seen.closes; }
+void OnConnect() { ++seen.connects; }
+void OnAccept(SOCKET socket) {
+  ++seen.accepts;
+  if (!seen.adoptInto) return;
+  EndpointReset(*seen.adoptInto);
+  EndpointAdopt(*seen.adoptInto, socket);
+}
+void OnReceive(uint32_t count) {
+  seen.receiveCounts.push_back(count);
+  if (seen.consume) EndpointConsume(CommandChannel, count);
+}
+
+bool PumpUntil(bool (*done)(), DWORD milliseconds = 5000) {
+  DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > milliseconds) return false;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    Sleep(1);
+  }
+  return true;
+}
+
+uint16_t BoundPort(const SocketEndpoint& endpoint) {
+  sockaddr_in6 address = {};
+  int length = sizeof address;
+  getsockname(endpoint.socket, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin6_port);
+}
+
+SOCKET ConnectClient(uint16_t port, const char* host = "127.0.0.1") {
+  addrinfo hints = {};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  getaddrinfo(host, nullptr, &hints, &list);
+  SOCKET client = socket(list->ai_family, SOCK_STREAM, 0);
+  reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_port = htons(port);
+  connect(client, list->ai_addr, static_cast<int>(list->ai_addrlen));
+  freeaddrinfo(list);
+  return client;
+}
+
+class NetEndpoint : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(SocketLayerStart(), 1); }
+  void SetUp() override {
+    App.Language = LanguageEnglish;
+    memset(&Log, 0, sizeof Log);
+    seen = Seen();
+    EndpointInit(CommandChannel, OnClose, OnAccept, OnConnect, OnReceive);
+    EndpointInit(DataChannel, OnClose, OnAccept, OnConnect, OnReceive);
+  }
+  void TearDown() override {
+    EndpointReset(DataChannel);
+    EndpointReset(CommandChannel);
+    EndpointDestroy(CommandChannel);
+    EndpointDestroy(DataChannel);
+  }
+  // Listens on an ephemeral port and adopts the first connection into the same endpoint.
+  SOCKET AcceptedClient(const char* host = "127.0.0.1") {
+    EXPECT_EQ(EndpointBind(CommandChannel, 0), 1);
+    EXPECT_EQ(EndpointListen(CommandChannel), 1);
+    EXPECT_EQ(CommandChannel.state, Listening);
+    seen.adoptInto = &CommandChannel;
+    SOCKET client = ConnectClient(BoundPort(CommandChannel), host);
+    EXPECT_TRUE(PumpUntil([] { return seen.accepts == 1; }));
+    EXPECT_EQ(CommandChannel.state, Connected);
+    return client;
+  }
+};
+
+TEST_F(NetEndpoint, IPv4PeerOfTheDualStackSocketIsStoredAsIPv4) {
+  SOCKET client = AcceptedClient();
+  EXPECT_EQ(CommandChannel.remoteAddressV4.sin_family, AF_INET);
+  EXPECT_EQ(CommandChannel.remoteAddressV6.sin6_family, 0);
+  EXPECT_STREQ(RemoteAddressText(CommandChannel), "127.0.0.1");
+  EXPECT_STREQ(CommandChannel.remoteHost, "127.0.0.1");
+  EXPECT_EQ(PendingAcceptSocket(), INVALID_SOCKET);
+  closesocket(client);
+}
+
+TEST_F(NetEndpoint, IPv6PeerKeepsItsAddress) {
+  SOCKET client = AcceptedClient("::1");
+  EXPECT_EQ(CommandChannel.remoteAddressV6.sin6_family, AF_INET6);
+  EXPECT_STREQ(RemoteAddressText(CommandChannel), "::1");
+  closesocket(client);
+}
+
+TEST_F(NetEndpoint, ConnectionNotAdoptedIsClosedAndListeningGoesOn) {
+  ASSERT_EQ(EndpointBind(CommandChannel, 0), 1);
+  ASSERT_EQ(EndpointListen(CommandChannel), 1);
+  SOCKET client = ConnectClient(BoundPort(CommandChannel));
+  ASSERT_TRUE(PumpUntil([] { return seen.accepts == 1; }));
+  EXPECT_EQ(CommandChannel.state, ListenTurnedAway);
+  EXPECT_EQ(PendingAcceptSocket(), INVALID_SOCKET);
+  char byte;
+  DWORD timeout = 2000;
+  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+  EXPECT_LE(recv(client, &byte, 1, 0), 0);  // closed by the layer
+  closesocket(client);
+  SOCKET second = ConnectClient(BoundPort(CommandChannel));
+  EXPECT_TRUE(PumpUntil([] { return seen.accepts == 2; }));
+  closesocket(second);
+}
+
+TEST_F(NetEndpoint, OneReadNotificationTakesAtMost163840BytesAndLeftoversComeAgain) {
+  SOCKET client = AcceptedClient();
+  seen.consume = false;
+  std::vector<char> bytes(200000, 'x');
+  ASSERT_EQ(send(client, bytes.data(), static_cast<int>(bytes.size()), 0), 200000);
+  Sleep(300);
+  ASSERT_TRUE(PumpUntil([] { return !seen.receiveCounts.empty() && seen.receiveCounts.back() == 200000; }));
+  EXPECT_EQ(seen.receiveCounts.front(), ReceiveGrowth);
+  EXPECT_EQ(CommandChannel.receiveLength, 200000u);
+  EXPECT_EQ(CommandChannel.speedHistory.bytesReceivedThisSecond, 200000u);
+  closesocket(client);
+}
+
+TEST_F(NetEndpoint, QueuedBytesAreSentAfterSelectingWrite) {
+  SOCKET client = AcceptedClient();
+  const char text[] = "HELLO x";
+  ASSERT_EQ(EndpointReserveSend(CommandChannel, sizeof text), 1);
+  memcpy(CommandChannel.sendBuffer, text, sizeof text);
+  CommandChannel.sendLength = sizeof text;
+  EndpointSelectAll(CommandChannel);
+  ASSERT_TRUE(PumpUntil([] { return CommandChannel.sendLength == 0; }));
+  char got[sizeof text] = {};
+  int total = 0;
+  while (total < static_cast<int>(sizeof text)) {
+    int n = recv(client, got + total, sizeof text - total, 0);
+    ASSERT_GT(n, 0);
+    total += n;
+  }
+  EXPECT_EQ(memcmp(got, text, sizeof text), 0);
+  EXPECT_EQ(CommandChannel.speedHistory.bytesSentThisSecond, sizeof text);
+  closesocket(client);
+}
+
+TEST_F(NetEndpoint, PeerCloseReachesOnClose) {
+  SOCKET client = AcceptedClient();
+  closesocket(client);
+  ASSERT_TRUE(PumpUntil([] { return seen.closes == 1; }));
+  EXPECT_EQ(CommandChannel.state, ClosedByPeer);
+}
+
+TEST_F(NetEndpoint, RefusedConnectFailsWithItsCodeAndIsLogged) {
+  ASSERT_EQ(EndpointBind(DataChannel, 0), 1);
+  uint16_t unused = BoundPort(DataChannel);  // bound, never listening: nobody answers there
+  strcpy(CommandChannel.remoteHost, "127.0.0.1");
+  CommandChannel.remotePort = unused;
+  ASSERT_EQ(EndpointConnect(CommandChannel), 1);
+  EXPECT_EQ(CommandChannel.state, Connecting);
+  ASSERT_TRUE(PumpUntil([] { return CommandChannel.state == Failed; }));
+  EXPECT_EQ(CommandChannel.lastError, 10061u);
+  EXPECT_EQ(seen.connects, 0);
+  EXPECT_NE(strstr(Log.LogBuffer, "Error: Unable to connect with remote host."), nullptr);
+}
+
+TEST_F(NetEndpoint, UnresolvableNameStaysResolving) {
+  strcpy(CommandChannel.remoteHost, "no-such-host.invalid");
+  CommandChannel.remotePort = 9;
+  EXPECT_EQ(EndpointConnect(CommandChannel), 0);
+  EXPECT_EQ(CommandChannel.state, Resolving);
+  EXPECT_EQ(CommandChannel.lastError, 11001u);
+  EXPECT_EQ(EndpointConnect(CommandChannel), 0);
+  EXPECT_EQ(CommandChannel.lastError, ErrorWrongState);
+}
+
+TEST_F(NetEndpoint, BindOnAPortInUseFailsAndStaysClosed) {
+  ASSERT_EQ(EndpointBind(CommandChannel, 0), 1);
+  EXPECT_EQ(EndpointBind(DataChannel, BoundPort(CommandChannel)), 0);
+  EXPECT_EQ(DataChannel.lastError, 10048u);
+  EXPECT_EQ(DataChannel.state, Closed);
+  EXPECT_EQ(EndpointBind(CommandChannel, 0), 0);  // not Closed any more
+  EXPECT_EQ(CommandChannel.lastError, ErrorWrongState);
+}
+
+TEST_F(NetEndpoint, CloseWinsOverAnErrorAndFailedIgnoresAllButClose) {
+  CommandChannel.state = Connected;
+  EndpointHandleEvent(CommandChannel, WSAMAKESELECTREPLY(FD_CLOSE, 10054));
+  EXPECT_EQ(CommandChannel.state, ClosedByPeer);
+  EXPECT_EQ(seen.closes, 1);
+
+  CommandChannel.state = Connecting;
+  EndpointHandleEvent(CommandChannel, WSAMAKESELECTREPLY(FD_CONNECT, 10060));
+  EXPECT_EQ(CommandChannel.state, Failed);
+  EXPECT_EQ(CommandChannel.lastError, 10060u);
+  EXPECT_EQ(seen.connects, 0);
+  for (long event : {FD_READ, FD_WRITE, FD_CONNECT, FD_ACCEPT}) EndpointHandleEvent(CommandChannel, event);
+  EXPECT_EQ(CommandChannel.state, Failed);
+  EXPECT_TRUE(seen.receiveCounts.empty());
+  EXPECT_EQ(seen.accepts, 0);
+  EndpointHandleEvent(CommandChannel, FD_CLOSE);
+  EXPECT_EQ(CommandChannel.state, ClosedByPeer);
+  EXPECT_EQ(seen.closes, 2);
+}
+
+TEST_F(NetEndpoint, NoMoreThanTwoEndpointsRegister) {
+  HWND window = NotificationWindow();
+  SocketEndpoint third = {};
+  EXPECT_EQ(SendMessageA(window, RegisterEndpointMessage, reinterpret_cast<WPARAM>(&CommandChannel), 0), 1);
+  EXPECT_EQ(SendMessageA(window, RegisterEndpointMessage, reinterpret_cast<WPARAM>(&third), 0), 0);
+  EXPECT_EQ(SendMessageA(window, UnregisterEndpointMessage, reinterpret_cast<WPARAM>(&third), 0), 1);
+}
+
+TEST_F(NetEndpoint, SpeedHistoryKeepsTheLastTenSecondsOldestFirst) {
+  HWND window = NotificationWindow();
+  SpeedHistory& history = DataChannel.speedHistory;
+  for (uint32_t second = 1; second <= 12; ++second) {
+    history.bytesSentThisSecond = second * 100;
+    history.bytesReceivedThisSecond = second;
+    SendMessageA(window, WM_TIMER, 1, 0);
+    if (second == 3) {
+      EXPECT_EQ(history.sentSecondsCount, 3);
+      EXPECT_EQ(history.sentPerSecond[2], 300u);
+    }
+  }
+  EXPECT_EQ(history.sentSecondsCount, 10);
+  EXPECT_EQ(history.receivedSecondsCount, 10);
+  EXPECT_EQ(history.bytesSentThisSecond, 0u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(history.sentPerSecond[i], (i + 3) * 100u);
+    EXPECT_EQ(history.receivedPerSecond[i], i + 3u);
+  }
+}
+
+}  // namespace
