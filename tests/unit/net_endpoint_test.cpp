@@ -133,7 +133,14 @@ TEST_F(NetEndpoint, OneReadNotificationTakesAtMost163840BytesAndLeftoversComeAga
   ASSERT_EQ(send(client, bytes.data(), static_cast<int>(bytes.size()), 0), 200000);
   Sleep(300);
   ASSERT_TRUE(PumpUntil([] { return !seen.receiveCounts.empty() && seen.receiveCounts.back() == 200000; }));
-  EXPECT_EQ(seen.receiveCounts.front(), ReceiveGrowth);
+  // The socket may hold less than the budget at a time; never more is taken per notification,
+  // and what onReceive left is offered again together with the new bytes.
+  ASSERT_GE(seen.receiveCounts.size(), 2u);
+  EXPECT_LE(seen.receiveCounts.front(), ReceiveGrowth);
+  for (size_t i = 1; i < seen.receiveCounts.size(); ++i) {
+    EXPECT_GT(seen.receiveCounts[i], seen.receiveCounts[i - 1]);
+    EXPECT_LE(seen.receiveCounts[i] - seen.receiveCounts[i - 1], ReceiveGrowth);
+  }
   EXPECT_EQ(CommandChannel.receiveLength, 200000u);
   EXPECT_EQ(CommandChannel.speedHistory.bytesReceivedThisSecond, 200000u);
   closesocket(client);
