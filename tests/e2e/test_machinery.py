@@ -10,25 +10,29 @@ from voktest import VokTestCase, win_path
 IDLE_STATUS = "Please set 'Save to' folder, and send or wait for 'Connection Request'."
 IDLE_STATUS_JA = "保存先を設定し、「接続要求を送る」または「接続要求を待つ」を選択してください。"
 
-# name, class, style, x, y, English text (None: not compared here)
+WS_VISIBLE = 0x10000000
+WS_VSCROLL = 0x00200000
+
+# name, class, style (without WS_VISIBLE), visible once idle, x, y, English text (None: not
+# compared here). The list box's WS_VSCROLL comes and goes with its scroll bar.
 MAIN_TABLE = [
-    ("status_line", "Static", 0x5000008C, 8, 8, IDLE_STATUS),
-    ("sending_line", "Static", 0x5000008C, 8, 88, ""),
-    ("sending_progress", "msctls_progress32", 0x50000001, 8, 110, ""),
-    ("sending_speed", "Static", 0x5000008C, 386, 110, ""),
-    ("receiving_line", "Static", 0x5000008C, 8, 136, ""),
-    ("receiving_progress", "msctls_progress32", 0x50000001, 8, 158, ""),
-    ("receiving_speed", "Static", 0x5000008C, 386, 158, ""),
-    ("save_to_label", "Static", 0x5000008C, 8, 32, "Save to:"),
-    ("save_to_pane", "MyEdit", 0x50000880, 80, 32, None),
-    ("free_space_pane", "Static", 0x5000008C, 8, 56, None),
-    ("counter_pane", "Static", 0x50000082, 392, 56, None),
-    ("send_list_box", "Listbox", 0x50200000, 8, 184, ""),
-    ("latest_log_pane", "MyEdit", 0x500008C4, 8, 264, None),
-    ("message_line", "MyEdit", 0x50000080, 8, 380, ""),
-    ("disconnect_button", "Button", 0x40000000, 536, 4, "Disconnect"),
-    ("resume_now_button", "Button", 0x50000000, 536, 88, "Resume Now"),
-    ("dont_resume_button", "Button", 0x50000000, 423, 88, "Don't Resume"),
+    ("status_line", "Static", 0x4000008C, True, 8, 8, IDLE_STATUS),
+    ("sending_line", "Static", 0x4000008C, True, 8, 88, ""),
+    ("sending_progress", "msctls_progress32", 0x40000001, True, 8, 110, ""),
+    ("sending_speed", "Static", 0x4000008C, True, 386, 110, ""),
+    ("receiving_line", "Static", 0x4000008C, True, 8, 136, ""),
+    ("receiving_progress", "msctls_progress32", 0x40000001, True, 8, 158, ""),
+    ("receiving_speed", "Static", 0x4000008C, True, 386, 158, ""),
+    ("save_to_label", "Static", 0x4000008C, True, 8, 32, "Save to:"),
+    ("save_to_pane", "MyEdit", 0x40000880, True, 80, 32, None),
+    ("free_space_pane", "Static", 0x4000008C, True, 8, 56, None),
+    ("counter_pane", "Static", 0x40000082, True, 392, 56, None),
+    ("send_list_box", "Listbox", 0x40000000, True, 8, 184, ""),
+    ("latest_log_pane", "MyEdit", 0x400008C4, True, 8, 264, None),
+    ("message_line", "MyEdit", 0x40000080, True, 8, 380, ""),
+    ("disconnect_button", "Button", 0x40000000, False, 536, 4, "Disconnect"),
+    ("resume_now_button", "Button", 0x40000000, False, 536, 88, "Resume Now"),
+    ("dont_resume_button", "Button", 0x40000000, False, 423, 88, "Don't Resume"),
 ]
 
 
@@ -37,18 +41,14 @@ class MachineryTest(VokTestCase):
         vok = self.start_vok("a")
         controls = vok.controls()
         self.assertEqual(len(controls), len(MAIN_TABLE), controls)
-        for control, (name, cls, style, x, y, text) in zip(controls, MAIN_TABLE):
+        for control, (name, cls, style, visible, x, y, text) in zip(controls, MAIN_TABLE):
             with self.subTest(control=name):
                 self.assertEqual(control.cls.lower(), cls.lower())
-                # Only the bits the program asks for are compared: the system may add its own.
-                self.assertEqual(control.style & style, style, hex(control.style))
-                self.assertEqual(bool(control.style & 0x10000000), control.initially_visible)
+                self.assertEqual(control.style & ~(WS_VISIBLE | WS_VSCROLL), style, hex(control.style))
+                self.assertEqual(control.visible(), visible)
                 self.assertEqual((control.x, control.y), (x, y))
                 if text is not None:
                     self.assertEqual(control.text(), text)
-        # Hidden at start-up, as ReturnToIdle leaves them.
-        self.assertFalse(vok.visible("resume_now_button"))
-        self.assertFalse(vok.visible("dont_resume_button"))
         self.assertIn(voktest.BANNER, vok.latest_log)
         self.assertTrue(vok.title().startswith("VOK  "), vok.title())
         for cls in voktest.WINDOW_CONTROLS:
@@ -99,6 +99,9 @@ class MachineryTest(VokTestCase):
         self.assertEqual(vok.text("save_to_label"), "保存先：")
         self.assertEqual(vok.status_line, IDLE_STATUS_JA)
         self.assertEqual(vok.text_bytes("disconnect_button"), "切断".encode("cp932"))
+        # A second byte 0x5C (表 is 95 5C) survives the list box both ways.
+        vok.queue("C:\\表\\ファイル.txt")
+        self.assertEqual(vok.send_list, ["C:\\表\\ファイル.txt"])
         self.assertEqual(vok.stop(), 0)
 
 

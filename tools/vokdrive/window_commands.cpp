@@ -143,13 +143,40 @@ static Answer PostCommand(const Request& request) {
   return posted ? Ok() : Fail("post failed");
 }
 
+// List box strings do not get the ANSI/Unicode conversion across processes under Wine, so
+// they travel in their Unicode form and are converted with the system code page here, as
+// the list box's own A calls in VOK do.
+static std::wstring WideOf(const std::string& text) {
+  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  return wide;
+}
+
+static std::string AnsiOf(const std::wstring& wide) {
+  int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &text[0], length, nullptr, nullptr);
+  return text;
+}
+
+static bool SendWideWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  DWORD_PTR value = 0;
+  if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                           SendTimeoutMs, &value))
+    return false;
+  if (result) *result = static_cast<LRESULT>(value);
+  return true;
+}
+
 static Answer AddStringCommand(const Request& request) {
   HWND window;
   std::string text;
   if (!WindowArgument(request, &window) || request.args.size() < 3 || !ParseHexText(request.args[2], &text))
     return Fail("usage");
+  std::wstring wide = WideOf(text);
   LRESULT result = 0;
-  bool sent = SendWithTimeout(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()), &result);
+  bool sent = SendWideWithTimeout(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()), &result);
   return SentOrTimeout(sent, result);
 }
 
@@ -162,12 +189,12 @@ static Answer ItemsCommand(const Request& request) {
   std::string fields;
   for (LRESULT index = 0; index < count; ++index) {
     LRESULT length = 0;
-    if (!SendWithTimeout(window, LB_GETTEXTLEN, index, 0, &length) || length < 0) return Fail("timeout");
-    std::vector<char> buffer(static_cast<size_t>(length) * 2 + 2, 0);
-    if (!SendWithTimeout(window, LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer.data()), nullptr))
+    if (!SendWideWithTimeout(window, LB_GETTEXTLEN, index, 0, &length) || length < 0) return Fail("timeout");
+    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, 0);
+    if (!SendWideWithTimeout(window, LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer.data()), nullptr))
       return Fail("timeout");
     if (!fields.empty()) fields += " ";
-    fields += HexText(std::string(buffer.data(), strnlen(buffer.data(), buffer.size())));
+    fields += HexText(AnsiOf(std::wstring(buffer.data(), wcsnlen(buffer.data(), buffer.size()))));
   }
   return Ok(fields);
 }
