@@ -1,0 +1,124 @@
+// The save-to dialog: opening, Browse's result, OK, Cancel and the keys.
+#include "test_program.h"
+#include "app/app_state.h"
+#include "app/log.h"
+#include "ui/main_window.h"
+#include "ui/save_to_dialog.h"
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+
+class UiSaveTo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartProgramForTests();
+    KillTimer(App.MainWindow, 1);
+    memcpy(keptFolder, App.SaveToFolder, sizeof keptFolder);
+    strcpy(App.SaveToFolder, "C:\\windows\\");
+    App.UsePeerFolder = 1;
+    SendMessageA(SaveTo.HostFolderBox, BM_SETCHECK, BST_CHECKED, 0);
+    ShowSaveToPane("(RemoteHost)\\");
+    UpdateFreeSpace();
+    ShowWindow(App.MainWindow, SW_SHOW);
+    SendMessageA(App.MainWindow, WM_COMMAND, MAKEWPARAM(40001, 1), 0);
+  }
+  void TearDown() override {
+    ShowWindow(App.SaveToDialog, SW_HIDE);
+    ShowWindow(App.MainWindow, SW_HIDE);
+    memcpy(App.SaveToFolder, keptFolder, sizeof keptFolder);
+    App.UsePeerFolder = 1;
+    SendMessageA(SaveTo.HostFolderBox, BM_SETCHECK, BST_CHECKED, 0);
+    ShowSaveToPane("(RemoteHost)\\");
+    UpdateFreeSpace();
+  }
+  void Click(HWND button) {
+    SendMessageA(App.SaveToDialog, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  }
+  void Key(int command) { SendMessageA(App.SaveToDialog, WM_COMMAND, MAKEWPARAM(command, 1), 0); }
+  void Untick() { SendMessageA(SaveTo.HostFolderBox, BM_SETCHECK, BST_UNCHECKED, 0); }
+  char keptFolder[1024];
+};
+
+TEST_F(UiSaveTo, OpeningShowsTheFolderAndFocusesBrowse) {
+  EXPECT_TRUE(IsWindowVisible(App.SaveToDialog));
+  EXPECT_EQ(WindowText(SaveTo.FolderPane), "C:\\windows\\");
+  EXPECT_STREQ(App.SaveToCommitted, "C:\\windows\\");
+  EXPECT_EQ(GetFocus(), SaveTo.BrowseButton);
+  EXPECT_EQ(WindowText(SaveTo.DialogFreeSpacePane), WindowText(Main.FreeSpacePane));
+  // The main window takes no commands while the dialog is open.
+  SendMessageA(Main.SendListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("C:\\x"));
+  SendMessageA(App.MainWindow, WM_COMMAND, MAKEWPARAM(40011, 1), 0);
+  EXPECT_EQ(SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0), 1);
+  SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
+}
+
+TEST_F(UiSaveTo, BrowseThenCancelRestoresFolderOptionAndPanes) {
+  std::string mainFreeSpace = WindowText(Main.FreeSpacePane);
+  strcpy(App.SaveToFolder, "Q:\\browsed");
+  SaveToBrowseFinish(true);
+  EXPECT_STREQ(App.SaveToFolder, "Q:\\browsed\\");
+  EXPECT_EQ(WindowText(SaveTo.FolderPane), "Q:\\browsed\\");
+  EXPECT_EQ(WindowText(SaveTo.DialogFreeSpacePane), "Free Space: Unknown");
+  EXPECT_EQ(WindowText(Main.FreeSpacePane), mainFreeSpace);
+  EXPECT_EQ(App.FreeSpaceDialogOnly, 0);
+  Untick();
+  Click(SaveTo.CancelButton);
+  EXPECT_FALSE(IsWindowVisible(App.SaveToDialog));
+  EXPECT_STREQ(App.SaveToFolder, "C:\\windows\\");
+  EXPECT_EQ(App.UsePeerFolder, 1);
+  EXPECT_EQ(SendMessageA(SaveTo.HostFolderBox, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(WindowText(Main.SaveToPane), "C:\\windows\\(RemoteHost)\\");
+  EXPECT_EQ(WindowText(Main.FreeSpacePane), mainFreeSpace);
+}
+
+TEST_F(UiSaveTo, BrowsedRootKeepsItsOneBackslash) {
+  strcpy(App.SaveToFolder, "C:\\");
+  SaveToBrowseFinish(true);
+  EXPECT_EQ(WindowText(SaveTo.FolderPane), "C:\\");
+  // No path at all and no current directory: nothing changes.
+  App.SaveToFolder[0] = 0;
+  SaveToBrowseFinish(false);
+  EXPECT_EQ(WindowText(SaveTo.FolderPane), "C:\\");
+}
+
+TEST_F(UiSaveTo, OkWithoutTheOptionShowsThePlainFolder) {
+  strcpy(App.SaveToFolder, "C:\\");
+  SaveToBrowseFinish(true);
+  Untick();
+  Click(SaveTo.OkButton);
+  EXPECT_FALSE(IsWindowVisible(App.SaveToDialog));
+  EXPECT_STREQ(App.SaveToFolder, "C:\\");
+  EXPECT_EQ(App.UsePeerFolder, 0);
+  EXPECT_EQ(WindowText(Main.SaveToPane), "C:\\");
+  EXPECT_EQ(WindowText(Main.FreeSpacePane), WindowText(SaveTo.DialogFreeSpacePane));
+}
+
+TEST_F(UiSaveTo, KeysOfTheDialog) {
+  // Enter on the check box does nothing.
+  SetFocus(SaveTo.HostFolderBox);
+  Key(40007);
+  EXPECT_TRUE(IsWindowVisible(App.SaveToDialog));
+  // Tab and Shift+Tab walk Browse, the box, OK and Cancel in a ring.
+  struct Case {
+    HWND* from;
+    int command;
+    HWND* to;
+  };
+  const Case cases[] = {
+      {&SaveTo.BrowseButton, 40009, &SaveTo.HostFolderBox}, {&SaveTo.HostFolderBox, 40009, &SaveTo.OkButton},
+      {&SaveTo.OkButton, 40009, &SaveTo.CancelButton},      {&SaveTo.CancelButton, 40009, &SaveTo.BrowseButton},
+      {&SaveTo.CancelButton, 40010, &SaveTo.OkButton},      {&SaveTo.OkButton, 40010, &SaveTo.HostFolderBox},
+      {&SaveTo.HostFolderBox, 40010, &SaveTo.BrowseButton}, {&SaveTo.BrowseButton, 40010, &SaveTo.CancelButton},
+  };
+  for (const Case& c : cases) {
+    SetFocus(*c.from);
+    Key(c.command);
+    EXPECT_EQ(GetFocus(), *c.to) << c.command << " from " << WindowText(*c.from);
+  }
+  // Esc is Cancel: the unticked box comes back ticked.
+  Untick();
+  Key(40008);
+  EXPECT_FALSE(IsWindowVisible(App.SaveToDialog));
+  EXPECT_EQ(SendMessageA(SaveTo.HostFolderBox, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(App.UsePeerFolder, 1);
+}
