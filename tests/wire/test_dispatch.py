@@ -1,0 +1,70 @@
+"""Command line framing against a real VOK: lines split over segments and packed into one,
+the longest accepted line, and the lines that end the connection (too long, never ended by
+a NUL, a malformed reply) while unknown lines are ignored."""
+
+import time
+import unittest
+
+import voktest
+from voktest import VokTestCase
+
+
+class DispatchTest(VokTestCase):
+    def connected(self):
+        vok = self.start_vok("v")
+        vok.set_save_to(self.folder("in"))
+        vok.wait_for_connection()
+        peer = self.peer().connect()
+        peer.handshake(name="PEER")
+        vok.wait_connected()
+        return vok, peer
+
+    def assert_ended(self, vok, peer):
+        self.assertTrue(peer.wait_closed(5))
+        vok.wait_for(lambda: not vok.visible("disconnect_button"), 5)
+        self.assertEqual(vok.log_lines()[-1], voktest.SEPARATOR)
+
+    def test_lines_split_and_packed_are_all_dispatched(self):
+        vok, peer = self.connected()
+        peer.send_raw(b"ECHO PEER>one\0ECHO PEER>tw")
+        time.sleep(0.3)
+        peer.send_raw(b"o\0ECHO PEER>three\0")
+        vok.wait_for_log("PEER>three")
+        log = vok.log_lines()
+        self.assertEqual(log[-3:], ["PEER>one", "PEER>two", "PEER>three"])
+
+    def test_unknown_lines_are_ignored(self):
+        vok, peer = self.connected()
+        peer.send_lines(b"", b"VERIFYSTOP ", b"LARGEFILE ", b"WHATEVER 1 2 3", b"ECHO PEER>still on")
+        vok.wait_for_log("PEER>still on")
+        self.assertTrue(vok.visible("disconnect_button"))
+        self.assertEqual(vok.log_lines().count(voktest.SEPARATOR), 1)
+
+    def test_longest_line_is_taken_and_one_byte_more_ends_the_connection(self):
+        vok, peer = self.connected()
+        text = b"ECHO PEER>" + b"x" * (8191 - 10)
+        peer.send_line(text)
+        vok.wait_for_log("PEER>xxxxxxxx")
+        self.assertTrue(vok.visible("disconnect_button"))
+        peer.send_lines(text + b"y", b"ECHO PEER>behind")
+        self.assert_ended(vok, peer)
+        self.assertNotIn("PEER>behind", vok.log())
+
+    def test_bytes_that_never_end_a_line_end_the_connection(self):
+        vok, peer = self.connected()
+        try:
+            for _ in range(8):
+                peer.send_raw(b"z" * 65536)
+        except OSError:
+            pass  # VOK may already have closed the connection
+        self.assert_ended(vok, peer)
+
+    def test_malformed_reply_ends_the_connection_after_the_lines_behind_it(self):
+        vok, peer = self.connected()
+        peer.send_lines(b"DIR2 3", b"ECHO PEER>behind the bad reply")
+        self.assert_ended(vok, peer)
+        self.assertIn("PEER>behind the bad reply", vok.log_lines())
+
+
+if __name__ == "__main__":
+    voktest.main()
