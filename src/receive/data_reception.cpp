@@ -38,6 +38,10 @@ static void DiscardBytes(uint32_t count) {
 }
 
 static void WriteFailed(uint32_t count) {
+  // A write that failed part-way has moved the last-write time on file systems that stamp
+  // every write; the partial file must keep BaseTime to be offered for resuming.
+  if (Receiver.ReceiveFile != INVALID_HANDLE_VALUE)
+    SetFileTime(Receiver.ReceiveFile, nullptr, nullptr, &App.BaseTime);
   Receiver.ReceiveResult = 4;
   LogWithPath("Error: Unable to write.", "エラー：書き込み失敗");
   CountError();

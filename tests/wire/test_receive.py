@@ -1,0 +1,185 @@
+"""VOK as the receiver of a scripted sender: DIR in both generations, MKDIR, CREATE with its
+data and completion, replacing files, VERIFY and VERIFYSTOP, and RESUME of a partial file."""
+
+import hashlib
+import os
+
+import receive_helpers as rh
+import vokpeer
+import voktest
+
+FOUR_GIB = 1 << 32
+
+
+def pattern(length):
+    return bytes((i * 7 + 3) & 0xFF for i in range(length))
+
+
+class ReceiveFolders(voktest.VokTestCase):
+    def test_dir_answers_for_both_generations(self):
+        vok, peer, inbox = rh.connected_receiver(self, large=True)
+        os.makedirs(os.path.join(inbox, "Sub", "AFolder"))
+        path = os.path.join(inbox, "Sub", "here.bin")
+        with open(path, "wb") as f:
+            f.write(b"x" * 1234)
+        os.utime(path, ns=(0, (rh.WRITE - vokpeer.UNIX_EPOCH_FILETIME) * 100))
+        self.assertEqual(rh.ask_dir(peer, b"\\Sub\\here.bin"), (1, rh.WRITE, 1234, 0x20))
+        self.assertEqual(rh.ask_dir(peer, b"\\Sub\\absent.bin"), (0, None, None, None))
+        # A name that is a folder here: its containing folder exists.
+        self.assertEqual(rh.ask_dir(peer, b"\\Sub\\AFolder"), (0, None, None, None))
+        self.assertEqual(rh.ask_dir(peer, b"\\NoSuch\\a.bin"), (2, None, None, None))
+        # Files of 4 GiB or more are shown to a peer that can take them.
+        with open(os.path.join(inbox, "big.bin"), "wb") as f:
+            f.truncate(FOUR_GIB)
+        self.assertEqual(rh.ask_dir(peer, b"\\big.bin")[2], FOUR_GIB)
+
+        # An old peer gets the decimal form, and no file of 4 GiB or more.
+        peer.close()
+        vok.disconnect()
+        peer = rh.reconnect(self, vok, inbox, large=False)
+        with open(os.path.join(inbox, "justbelow.bin"), "wb") as f:
+            f.truncate(FOUR_GIB - 1)
+        peer.send_line(b"DIR \\justbelow.bin")
+        line = peer.read_line()
+        # Wine reports every file as archive (0x20), so its attribute character is "@".
+        self.assertRegex(line, rb"^DIR2 1 [0-9A-F]{8} [0-9A-F]{8} 4294967295 @$")
+        self.assertEqual(rh.ask_dir(peer, b"\\big.bin", large=False), (0, None, None, None))
+        peer.send_line(b"DIR \\Sub\\here.bin")
+        self.assertEqual(peer.read_line(), b"DIR2 1 %08X %08X       1234 @" % vokpeer.filetime_words(rh.WRITE))
+
+    def test_mkdir_creates_hidden_folder_and_leaves_existing_alone(self):
+        vok, peer, inbox = rh.connected_receiver(self)
+        os.makedirs(os.path.join(inbox, "Existing"))
+        peer.send_lines(vokpeer.mkdir_line(0x12, b"\\Hidden\\Deeper"), vokpeer.mkdir_line(0x12, b"\\Existing"))
+        # MKDIR has no reply: a DIR behind it shows when both were handled.
+        self.assertEqual(rh.ask_dir(peer, b"\\Hidden\\Deeper\\x"), (0, None, None, None))
+        self.assertTrue(os.path.isdir(os.path.join(inbox, "Hidden", "Deeper")))
+        self.assertEqual(rh.dos_attributes(os.path.join(inbox, "Hidden", "Deeper")), 0x02)
+        self.assertEqual(rh.dos_attributes(os.path.join(inbox, "Existing")), 0)
+        # The old form: the attribute character straight before the path.
+        peer2 = peer
+        peer2.close()
+        vok.disconnect()
+        peer = rh.reconnect(self, vok, inbox, large=False)
+        peer.send_line(vokpeer.mkdir_line(0x10, b"\\OldForm", large=False))
+        self.assertEqual(rh.ask_dir(peer, b"\\OldForm\\x", large=False), (0, None, None, None))
+
+
+class ReceiveFiles(voktest.VokTestCase):
+    def test_create_data_close_with_times_and_attributes(self):
+        vok, peer, inbox = rh.connected_receiver(self, use_peer_folder=True)
+        data = pattern(700000)
+        # Read-only and hidden, in a folder chain that does not exist yet.
+        rh.send_file(self, peer, b"\\New\\Chain\\f.bin", data, attributes=0x23)
+        path = os.path.join(inbox, "PEER", "New", "Chain", "f.bin")
+        st = os.stat(path)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), data)
+        # Wine keeps the last-write and last-access times on disk; the creation time has no
+        # place on a Linux file system.
+        self.assertEqual(st.st_mtime_ns, (rh.WRITE - vokpeer.UNIX_EPOCH_FILETIME) * 100)
+        self.assertEqual(st.st_atime_ns, (rh.ACCESS - vokpeer.UNIX_EPOCH_FILETIME) * 100)
+        self.assertEqual(rh.dos_attributes(path), 0x03)
+        self.assertEqual(rh.ask_dir(peer, b"\\New\\Chain\\f.bin"), (1, rh.WRITE, len(data), 0x23))
+        vok.wait_for_log("Reception completed. " + voktest.win_path(path))
+
+        # The same name again: the read-only hidden file is replaced.
+        rh.send_file(self, peer, b"\\New\\Chain\\f.bin", b"second")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"second")
+        self.assertEqual(rh.dos_attributes(path), 0)
+
+    def test_zero_byte_file_and_old_form(self):
+        vok, peer, inbox = rh.connected_receiver(self, large=False)
+        rh.create(peer, 0, b"\\empty.txt", attributes=0, large=False)
+        self.assertEqual(peer.read_line(), b"CLOSE 0")
+        self.assertEqual(peer.read_line(), b"CREATE2 0")
+        self.assertEqual(os.path.getsize(os.path.join(inbox, "empty.txt")), 0)
+        rh.send_file(self, peer, b"\\old.bin", b"0123456789" * 100, attributes=0x21, large=False)
+        self.assertEqual(rh.dos_attributes(os.path.join(inbox, "old.bin")), 0x01)
+
+    def test_folder_of_the_files_name_gives_code_8(self):
+        vok, peer, inbox = rh.connected_receiver(self)
+        os.makedirs(os.path.join(inbox, "taken"))
+        rh.create(peer, 10, b"\\taken")
+        self.assertEqual(peer.read_line(), b"CREATE2 8")
+        vok.wait_for_log("Error: Unable to create. " + voktest.win_path(os.path.join(inbox, "taken")))
+        # Bytes sent anyway are dropped; the connection stays.
+        peer.send_data(b"0123456789")
+        self.assertEqual(rh.ask_dir(peer, b"\\x"), (0, None, None, None))
+        self.assertTrue(os.path.isdir(os.path.join(inbox, "taken")))
+
+    def test_bytes_beyond_the_size_end_the_connection(self):
+        vok, peer, inbox = rh.connected_receiver(self)
+        rh.create(peer, 4, b"\\short.bin")
+        self.assertEqual(peer.read_line(), b"CREATE2 0")
+        peer.send_data(b"abcdEXCESS")
+        self.assertTrue(peer.wait_closed(10))
+        self.assertIn(b"CLOSE 0", peer.vok_lines)
+        with open(os.path.join(inbox, "short.bin"), "rb") as f:
+            self.assertEqual(f.read(), b"abcd")
+
+
+class ReceiveVerifyResume(voktest.VokTestCase):
+    def test_verify_lengths_and_stop(self):
+        vok, peer, inbox = rh.connected_receiver(self)
+        data = pattern(600000)
+        with open(os.path.join(inbox, "part.bin"), "wb") as f:
+            f.write(data)
+        cases = [
+            (0, vokpeer.verify2_line(hashlib.sha1(b"").digest())),
+            (600000, vokpeer.verify2_line(hashlib.sha1(data).digest())),  # three slices
+            (262144, vokpeer.verify2_line(hashlib.sha1(data[:262144]).digest())),
+            (600001, b"VERIFY2 1"),
+        ]
+        for length, reply in cases:
+            with self.subTest(length=length):
+                peer.send_line(vokpeer.verify_line(length, b"", b"part.bin"))
+                self.assertEqual(peer.read_line(), reply)
+        self.assertEqual(cases[0][1], b"VERIFY2 0 NKDJKDOOFOGLELANDCFFLPOPJFGABIJAKPNIAHAJ")
+        peer.send_line(vokpeer.verify_line(10, b"", b"missing.bin"))
+        self.assertEqual(peer.read_line(), b"VERIFY2 1")
+        # VERIFYSTOP in the same segment reaches VOK before any slice: no VERIFY2 for it.
+        peer.send_lines(vokpeer.verify_line(600000, b"", b"part.bin"), b"VERIFYSTOP", b"DIR \\x")
+        self.assertEqual(peer.read_line(), b"DIR2 0")
+        self.assertEqual(peer.read_lines_for(1.0), [])
+        # The file is no longer held open for reading: it can be replaced.
+        rh.send_file(self, peer, b"\\part.bin", b"new")
+
+    def test_resume_continues_a_partial_file(self):
+        vok, peer, inbox = rh.connected_receiver(self)
+        data = pattern(1000000)
+        path = os.path.join(inbox, "resume.bin")
+        rh.create(peer, len(data), b"\\resume.bin")
+        self.assertEqual(peer.read_line(), b"CREATE2 0")
+        peer.send_data(data[:300000])
+        voktest.wait_until(lambda: os.path.getsize(path) == 300000, 10, message="partial bytes not written")
+        base_time = vokpeer.filetime_from_words(*peer.vok_base_time)
+        peer.close()
+        vok.wait_for_log("-" * 77)
+
+        peer = rh.reconnect(self, vok, inbox)
+        # The interrupted file carries VOK's BaseTime, which marks it as resumable.
+        self.assertEqual(rh.ask_dir(peer, b"\\resume.bin"), (1, base_time, 300000, 0x20))
+        peer.send_line(vokpeer.verify_line(300000, b"", b"resume.bin"))
+        self.assertEqual(peer.read_line(), vokpeer.verify2_line(hashlib.sha1(data[:300000]).digest()))
+        peer.send_line(vokpeer.resume_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, len(data), 300000,
+                                           b"", b"resume.bin"))
+        self.assertEqual(peer.read_line(), b"CREATE2 0")
+        vok.wait_for_log("Reception resumed. " + voktest.win_path(path))
+        peer.send_data(data[300000:])
+        self.assertEqual(peer.read_line(), b"CLOSE 0")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.assertEqual(os.stat(path).st_mtime_ns, (rh.WRITE - vokpeer.UNIX_EPOCH_FILETIME) * 100)
+
+        # An offset equal to the size is refused without a reply.
+        peer.send_line(vokpeer.resume_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, len(data), len(data),
+                                           b"", b"resume.bin"))
+        self.assertTrue(peer.wait_closed(10))
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), data)
+
+
+if __name__ == "__main__":
+    voktest.main()

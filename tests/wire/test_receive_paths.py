@@ -1,0 +1,99 @@
+"""Hostile paths from a scripted sender: each is refused without a reply, the connection
+ends, and nothing appears inside or outside the receiving folder. And a Japanese run, where
+a name whose second byte is a backslash is one name."""
+
+import os
+
+import receive_helpers as rh
+import vokpeer
+import voktest
+
+HOSTILE = [
+    # Leaving the folder.
+    b"\\..\\escape.txt",
+    b"\\Sub\\..\\..\\escape.txt",
+    b"\\..",
+    b"\\Sub\\",
+    b"\\Sub/../../escape.txt",
+    # Names Windows would turn into something else.
+    b"\\.. \\escape.txt",
+    b"\\Sub\\. .",
+    b"\\escape.txt:stream",
+    b"\\C:escape.txt",
+    b"\\CON",
+    b"\\Sub\\nul.txt",
+    b"\\com1.log",
+    b"\\LPT9",
+    b"\\bad\x01name.txt",
+    b"\\bad\tname.txt",
+]
+
+
+class ReceivePaths(voktest.VokTestCase):
+    def test_hostile_paths_are_refused_by_every_handler(self):
+        top = self.folder("top")
+        inbox = os.path.join(top, "in", "box")
+        os.makedirs(inbox)
+        with open(os.path.join(top, "in", "part.bin"), "wb") as f:
+            f.write(b"p" * 5000)
+        before = rh.tree(top)
+        vok = self.start_vok("receiver")
+        lines = []
+        for path in HOSTILE:
+            folder, _, name = path.rpartition(b"\\")
+            lines.append(vokpeer.create_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, 1, folder, name))
+        # Each of the other handlers with a path that leaves the folder.
+        lines += [
+            b"DIR \\..\\part.bin",
+            vokpeer.mkdir_line(0x10, b"\\..\\made"),
+            vokpeer.mkdir_line(0x10, b"\\CON"),
+            vokpeer.verify_line(5000, b"\\..", b"part.bin"),
+            vokpeer.resume_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, 9000, 5000, b"\\..", b"part.bin"),
+        ]
+        peer = None
+        for line in lines:
+            with self.subTest(line=line):
+                peer = rh.connected_receiver(self, inbox=inbox, vok=vok)[1] if peer is None else \
+                    rh.reconnect(self, vok, inbox)
+                peer.send_line(line)
+                self.assertTrue(peer.wait_closed(10), "the connection stayed after %r" % line)
+                self.assertEqual(peer.vok_lines[3:], [], "VOK answered %r" % line)
+                self.assertEqual(rh.tree(top), before)
+                peer.close()
+        with open(os.path.join(top, "in", "part.bin"), "rb") as f:
+            self.assertEqual(f.read(), b"p" * 5000)
+
+    def test_accepted_odd_paths(self):
+        vok, peer, inbox = rh.connected_receiver(self)
+        for path, stored in [(b"\\a\\.\\b.txt", "a/b.txt"), (b"\\CONSOLE.txt", "CONSOLE.txt")]:
+            with self.subTest(path=path):
+                rh.send_file(self, peer, path, b"ok")
+                with open(os.path.join(inbox, stored), "rb") as f:
+                    self.assertEqual(f.read(), b"ok")
+        # Names of three or more dots pass the check and get a reply; Windows trims trailing
+        # dots, so the name left is the folder itself and creating the file fails.
+        before = rh.tree(inbox)
+        for path in [b"\\...", b"\\....\\x.txt"]:
+            with self.subTest(path=path):
+                rh.create(peer, 2, path)
+                self.assertEqual(peer.read_line(), b"CREATE2 8")
+        self.assertEqual(rh.tree(inbox), before)
+
+    def test_japanese_name_with_backslash_trail_byte(self):
+        vok = self.start_vok("receiver", language="-JAPANESE")
+        vok, peer, inbox = rh.connected_receiver(self, vok=vok, encoding="cp932")
+        # 表 is 0x95 0x5C in Shift-JIS: as a folder, as a file in it, and as a file name alone.
+        self.assertEqual("表".encode("cp932"), b"\x95\x5c")
+        peer.send_line(vokpeer.mkdir_line(0x10, "\\表", encoding="cp932"))
+        rh.send_file(self, peer, "\\表\\中.txt", b"inner")
+        self.assertEqual(rh.ask_dir(peer, "\\表\\中.txt")[2], 5)
+        with open(os.path.join(inbox, "表", "中.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"inner")
+        vok.wait_for_log("受信完了 " + voktest.win_path(os.path.join(inbox, "表", "中.txt")))
+        rh.send_file(self, peer, "\\ソ表", b"alone")
+        with open(os.path.join(inbox, "ソ表"), "rb") as f:
+            self.assertEqual(f.read(), b"alone")
+
+
+if __name__ == "__main__":
+    voktest.main()
