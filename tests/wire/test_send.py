@@ -46,34 +46,33 @@ class SendFolderTest(voktest.VokTestCase):
             mkdirs.append(m.group(2).decode())
         self.assertEqual(mkdirs, expected_mkdirs)
 
-        # The files directly in top come first, in any order; the folders' turn comes after.
-        files = {os.path.join(top, n) for n in ("a.txt", "read only.txt", ".hidden")}
-        sent = []
+        # Then the children in the order of the enumeration: files are asked about with DIR, the
+        # sub-folders announced with every folder on their way; the sub-folder's file comes last.
+        top_files = {os.path.join(top, n) for n in ("a.txt", "read only.txt", ".hidden")}
+        sub_file = os.path.join(top, "sub", "s.txt")
+        order = []
+        announced = []
         attributes = {}
-        while len(sent) < 3:
+        while len(order) < 4:
             line = peer.read_line()
+            if line.startswith(b"MKDIR "):
+                announced.append(line)
+                continue
             self.assertTrue(line.startswith(b"DIR "), line)
-            path = next(p for p in files if sh.remote_path(p) == line[4:])
+            path = next(p for p in top_files | {sub_file} if sh.remote_path(p) == line[4:])
             create = sh.receive_whole(self, peer, path, large)
             attributes[os.path.basename(path)] = create["attributes"]
             vok.wait_for_log("Transmission completed. " + voktest.win_path(path))
-            sent.append(path)
-        self.assertEqual(set(sent), files)
+            order.append(path)
+        self.assertEqual(set(order[:3]), top_files)
+        self.assertEqual(order[3], sub_file)
+        for folder in ("empty", "sub"):
+            self.assertTrue(any(l.endswith(("\\".join([below, folder])).encode()) for l in announced),
+                            (folder, announced))
         self.assertEqual(attributes["read only.txt"] & 0x01, 0x01)
         self.assertEqual(attributes["a.txt"] & 0x03, 0)
         self.assertEqual(attributes[".hidden"] & 0x02, 0x02)
-
-        # Then the two sub-folders, each announced with all folders on its way.
-        rest = []
-        while len(rest) < 2 * len(expected_mkdirs) + 3:
-            rest.append(peer.read_line())
-        sub_dir = b"DIR " + sh.remote_path(os.path.join(top, "sub", "s.txt"))
-        self.assertEqual(rest[-1], sub_dir)
-        announced = [l for l in rest if l.startswith(b"MKDIR ")]
-        self.assertTrue(any(l.endswith(("\\".join([below, "empty"])).encode()) for l in announced), rest)
-        self.assertTrue(any(l.endswith(("\\".join([below, "sub"])).encode()) for l in announced), rest)
-        sh.receive_whole(self, peer, os.path.join(top, "sub", "s.txt"), large)
-        vok.wait_for_log("Transmission completed. " + voktest.win_path(os.path.join(top, "sub", "s.txt")))
+        self.assertEqual(peer.read_lines_for(0.3), [])
         self.assertEqual(vok.send_list, [])
         os.chmod(os.path.join(top, "read only.txt"), stat.S_IREAD | stat.S_IWRITE)
 
