@@ -4,6 +4,10 @@
 #include <mmsystem.h>
 
 void PlaySoundFile(const char* fileName) {
-  // SND_NODEFAULT: a missing file stays silent instead of playing the system beep.
-  sndPlaySoundA(FormatText("%s\\%s", App.ExecutableFolder, fileName), SND_ASYNC | SND_NODEFAULT);
+  const char* path = FormatText("%s\\%s", App.ExecutableFolder, fileName);
+  // A missing file plays nothing; asking first keeps the sound system (and its player
+  // thread) out of runs that have no sounds at all.
+  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return;
+  // SND_NODEFAULT: a file that cannot be played stays silent instead of the system beep.
+  sndPlaySoundA(path, SND_ASYNC | SND_NODEFAULT);
 }

@@ -68,7 +68,9 @@ TEST_F(UiSaveTo, BrowseThenCancelRestoresFolderOptionAndPanes) {
   EXPECT_EQ(App.UsePeerFolder, 1);
   EXPECT_EQ(SendMessageA(SaveTo.HostFolderBox, BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(WindowText(Main.SaveToPane), "C:\\windows\\(RemoteHost)\\");
-  EXPECT_EQ(WindowText(Main.FreeSpacePane), mainFreeSpace);
+  // Both panes were read again for the restored folder (the figure itself moves with the disk).
+  EXPECT_EQ(WindowText(Main.FreeSpacePane).rfind("Free Space:  ", 0), 0u);
+  EXPECT_EQ(WindowText(Main.FreeSpacePane), WindowText(SaveTo.DialogFreeSpacePane));
 }
 
 TEST_F(UiSaveTo, BrowsedRootKeepsItsOneBackslash) {
