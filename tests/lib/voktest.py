@@ -111,14 +111,23 @@ def unix_path(windows_path):
 
 
 def wait_until(predicate, timeout=10.0, interval=0.05, message=None):
-    """Calls predicate until it returns a true value (returned) or the time is up (WaitTimeout)."""
+    """Calls predicate until it returns a true value (returned) or the time is up (WaitTimeout).
+    A window message that VOK did not answer within the driver's timeout (VOK busy) counts as
+    "not yet"; the last such error is named if the time runs out."""
     deadline = time.monotonic() + timeout
+    busy = None
     while True:
-        value = predicate()
+        try:
+            value = predicate()
+        except DriverError as error:
+            if not str(error).endswith(": timeout"):
+                raise
+            busy, value = error, None
         if value:
             return value
         if time.monotonic() >= deadline:
-            raise WaitTimeout(message or "condition not met within %.1f s" % timeout)
+            text = message or "condition not met within %.1f s" % timeout
+            raise WaitTimeout(text + ("" if busy is None else " (last unanswered: %s)" % busy))
         time.sleep(interval)
 
 
