@@ -5,8 +5,10 @@
 #include "send/send_steps.h"
 #include "send/transmission.h"
 #include "app/app_state.h"
+#include "connection/command_queue.h"
+#include "ui/main_window.h"
 
-void SendPump() {
+static void SendStep() {
   switch (App.SendState) {
     case SendIdle: TakeNextEntryStep(); break;
     case AwaitDirReply: DirReplyStep(); break;
@@ -19,4 +21,27 @@ void SendPump() {
     case AwaitAbortDone: AwaitAbortDoneStep(); break;
     default: break;
   }
+}
+
+static LRESULT SendListCount() { return SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0); }
+
+// True when the step left the machine where its next step needs no reply, click or socket
+// event: a finished entry (the next one can be taken) or the start of a file's data.
+static bool CanGoOnAtOnce(int stateBefore, LRESULT countBefore) {
+  bool movedOn = App.SendState != stateBefore || SendListCount() != countBefore;
+  return movedOn && (App.SendState == SendIdle || App.SendState == SendingData);
+}
+
+void SendPump() {
+  const uint32_t queuedBefore = CommandQueue.queuedLength;
+  const int stateBefore = App.SendState;
+  const LRESULT countBefore = SendListCount();
+  SendStep();
+  // A line this step queued would otherwise wait for the next message or tick, up to 50 ms
+  // for every DIR and CREATE; the queue keeps its order either way.
+  if (CommandQueue.queuedLength > queuedBefore) CommandQueueHandOver();
+  // Another turn through the main loop instead of waiting for the next tick; still one step
+  // per call.
+  if (App.MainWindow && CanGoOnAtOnce(stateBefore, countBefore))
+    PostMessageA(App.MainWindow, WM_NULL, 0, 0);
 }

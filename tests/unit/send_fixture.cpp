@@ -45,6 +45,7 @@ void SendFixture::SetUp() {
   CommandChannel.state = Connected;
   DataChannel.state = Connected;
   DataChannel.sendLength = 0;
+  CommandChannel.sendLength = 0;
   SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
   ShowWindow(App.ExistingFilePrompt, SW_HIDE);
   ShowWindow(App.RenameBox, SW_HIDE);
@@ -66,6 +67,7 @@ void SendFixture::TearDown() {
   CommandChannel.state = Closed;
   DataChannel.state = Closed;
   DataChannel.sendLength = 0;
+  CommandChannel.sendLength = 0;
   SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
   ShowWindow(App.ExistingFilePrompt, SW_HIDE);
   ShowWindow(App.RenameBox, SW_HIDE);
@@ -107,15 +109,20 @@ std::vector<std::string> SendFixture::ListEntries() const {
   return entries;
 }
 
+// The pump hands its lines to the (faked) CommandChannel at once; lines still queued follow.
 std::vector<std::string> SendFixture::TakeLines() {
+  std::string bytes(CommandChannel.sendBuffer ? CommandChannel.sendBuffer : "",
+                    CommandChannel.sendBuffer ? CommandChannel.sendLength : 0);
+  bytes.append(CommandQueue.queuedBytes ? CommandQueue.queuedBytes : "",
+               CommandQueue.queuedBytes ? CommandQueue.queuedLength : 0);
   std::vector<std::string> lines;
-  const char* bytes = CommandQueue.queuedBytes;
-  uint32_t start = 0;
-  for (uint32_t i = 0; i < CommandQueue.queuedLength; ++i)
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i)
     if (bytes[i] == '\0') {
-      lines.emplace_back(bytes + start, i - start);
+      lines.push_back(bytes.substr(start, i - start));
       start = i + 1;
     }
+  CommandChannel.sendLength = 0;
   CommandQueueDiscard();
   return lines;
 }
