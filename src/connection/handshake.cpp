@@ -22,8 +22,13 @@ void QueueHandshake() {
   CommandQueueAppend(FormatText("HELLO %s", App.LocalName));
 }
 
+// Windows trims trailing dots and blanks, so ". ." would name the folder "." itself.
+static bool IsDotsWithBlank(const char* name) {
+  return name[0] != 0 && strspn(name, ". ") == strlen(name) && strchr(name, ' ') != nullptr;
+}
+
 bool IsUnusableName(const char* name) {
-  if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return true;
+  if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || IsDotsWithBlank(name)) return true;
   if (IsReservedDeviceName(name, static_cast<unsigned>(strlen(name)))) return true;
   // Only lead bytes are compared: a second byte equal to a backslash is part of its character.
   for (const char* p = name; *p; p = CharNextExA(0, p, 0)) {

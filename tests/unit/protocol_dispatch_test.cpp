@@ -167,6 +167,7 @@ TEST_F(ProtocolDispatch, UnusablePeerNamesBecomeTheAddress) {
       {"HELLO a:b", "127.0.0.1"},      {"HELLO a\\b", "127.0.0.1"},
       {"HELLO a|b", "127.0.0.1"},      {"HELLO con", "127.0.0.1"},
       {"HELLO COM1.txt", "127.0.0.1"}, {"HELLO tab\there", "127.0.0.1"},
+      {"HELLO . .", "127.0.0.1"},      {"HELLO .. .", "127.0.0.1"},
       {"HELLO ...", "..."},            {"HELLO console", "console"},
       {"HELLO   ", ""},
   };
