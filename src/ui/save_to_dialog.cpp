@@ -65,7 +65,10 @@ static void Browse() {
   browse.hwndOwner = App.MainWindow;
   browse.lpszTitle = Text("Please select a folder to store the received files.", "保存先を選択してください。");
   browse.ulFlags = BIF_RETURNONLYFSDIRS;
+  // The shell's folder browser needs COM on this thread.
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   LPITEMIDLIST items = SHBrowseForFolderA(&browse);
+  if (SUCCEEDED(com)) CoUninitialize();
   if (items == nullptr) {
     SetFocus(SaveTo.BrowseButton);
     return;
