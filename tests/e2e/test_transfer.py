@@ -220,7 +220,10 @@ class ResumeTransferTest(TransferCase):
         receiver2.wait_for_connection()
         sender.connect("127.0.0.1")
         sender.wait_connected()
-        sender.wait_for_log("Transmission resumed. " + voktest.win_path(local), 60)
+        resumed = "Transmission resumed. " + voktest.win_path(local)
+        sender.wait_for(lambda: resumed in sender.log() or sender.prompt_visible(), 60)
+        self.assertFalse(sender.prompt_visible(), "the partial file was not offered for resuming")
+        sender.wait_for_log(resumed, 5)
         self.completed(sender, local, timeout=120)
         self.assertEqual(read(target), data)
 
