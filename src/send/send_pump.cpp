@@ -26,16 +26,18 @@ static void SendStep() {
 static LRESULT SendListCount() { return SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0); }
 
 // True when the step left the machine where its next step needs no reply, click or socket
-// event: a finished entry (the next one can be taken) or the start of a file's data.
+// event: a finished entry (the next one can be taken) or the start of a file's data. The list
+// is only counted around idle steps, which can finish an entry without changing state.
 static bool CanGoOnAtOnce(int stateBefore, LRESULT countBefore) {
-  bool movedOn = App.SendState != stateBefore || SendListCount() != countBefore;
+  bool movedOn = App.SendState != stateBefore ||
+                 (stateBefore == SendIdle && SendListCount() != countBefore);
   return movedOn && (App.SendState == SendIdle || App.SendState == SendingData);
 }
 
 void SendPump() {
   const uint32_t queuedBefore = CommandQueue.queuedLength;
   const int stateBefore = App.SendState;
-  const LRESULT countBefore = SendListCount();
+  const LRESULT countBefore = stateBefore == SendIdle ? SendListCount() : 0;
   SendStep();
   // A line this step queued would otherwise wait for the next message or tick, up to 50 ms
   // for every DIR and CREATE; the queue keeps its order either way.
