@@ -3,6 +3,7 @@
 #include "send_fixture.h"
 #include "app/app_state.h"
 #include "app/log.h"
+#include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
 #include "send/prompt_window.h"
 #include "send/send_pump.h"
@@ -313,4 +314,47 @@ TEST_F(SendTransmissionTest, TransmissionClosingTheFileRestoresItsAccessTime) {
   FindClose(search);
   EXPECT_EQ(CompareFileTime(&found.ftLastAccessTime, &taken), 0);
   CloseSendFile();  // closing twice is harmless
+}
+
+// The pump hands its lines to the CommandChannel at once, and asks for another turn of the
+// main loop only when its next step can run without a reply.
+TEST_F(SendTransmissionTest, TransmissionPumpHandsLinesOverAndAsksForAnotherTurn) {
+  auto anotherTurn = [] {
+    MSG message;
+    bool posted = false;
+    while (PeekMessageA(&message, App.MainWindow, WM_NULL, WM_NULL, PM_REMOVE)) posted = true;
+    return posted;
+  };
+  anotherTurn();
+  MakeFile("a.bin", 10);
+  MakeFile("b.bin", 10);
+  QueueEntry(Path("a.bin"));
+  QueueEntry(Path("b.bin"));
+  SendPump();
+  EXPECT_EQ(CommandQueue.queuedLength, 0u);
+  ASSERT_GT(CommandChannel.sendLength, 0u);
+  EXPECT_EQ(std::string(CommandChannel.sendBuffer, 4), "DIR ");
+  EXPECT_FALSE(anotherTurn());  // DIR2 is awaited
+  SendPump();
+  EXPECT_FALSE(anotherTurn());
+  Sender.DirReply = 0;
+  SendPump();
+  EXPECT_FALSE(anotherTurn());  // CREATE2 is awaited
+  Sender.CreateReply = 0;
+  SendPump();
+  EXPECT_EQ(App.SendState, SendingData);
+  EXPECT_TRUE(anotherTurn());
+  SendPump();
+  EXPECT_FALSE(anotherTurn());  // the socket layer's notification comes next
+  Drain();
+  SendPump();
+  EXPECT_EQ(App.SendState, AwaitClose);
+  EXPECT_FALSE(anotherTurn());
+  Sender.CloseReply = 0;
+  SendPump();
+  EXPECT_TRUE(anotherTurn());  // the next entry can be taken at once
+  TakeLines();
+  SendPump();
+  EXPECT_EQ(App.SendState, AwaitDirReply);
+  EXPECT_EQ(ListEntries(), (Lines{Path("b.bin")}));
 }
