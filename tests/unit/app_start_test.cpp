@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/folders.h"
 #include "app/startup.h"
+#include "ui/main_window.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -139,4 +140,24 @@ TEST(AppStartUp, LeavesTheProgramIdleWithEveryWindow) {
   EXPECT_EQ(time.wDay, 1);
   EXPECT_EQ(time.wHour, 0);
   EXPECT_EQ(time.wMinute, 0);
+}
+
+TEST(AppStartUp, DefaultPositionIsNotScaled) {
+  StartProgramForTests();
+  EXPECT_EQ(ScaleForDpi(static_cast<int>(CW_USEDEFAULT)), static_cast<int>(CW_USEDEFAULT));
+}
+
+TEST(AppTimerTick, ReturnsToIdleWhenAskedAndRestartsItsTimer) {
+  StartProgramForTests();
+  KillTimer(App.MainWindow, 1);
+  App.MainTimerId = 0;
+  SetWindowTextA(Main.StatusLine, "connected, say");
+  App.IdleRequested = 1;
+  MainTimerTick();
+  EXPECT_EQ(App.IdleRequested, 0);
+  EXPECT_EQ(WindowText(Main.StatusLine),
+            "Please set 'Save to' folder, and send or wait for 'Connection Request'.");
+  EXPECT_NE(App.MainTimerId, 0u);
+  KillTimer(App.MainWindow, App.MainTimerId);
+  App.MainTimerId = 0;
 }
