@@ -7,10 +7,9 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# Unit tests run in a private Wine prefix of their own; the process tests use a second one,
-# so that stopping their processes never touches a unit test.
+# Unit tests run in a private Wine prefix of their own; each process test gets copies of the
+# template prefix (scripts/process-test), so that stopping its processes touches nothing else.
 set(VOK_UNIT_PREFIX ${CMAKE_BINARY_DIR}/wine)
-set(VOK_E2E_PREFIX ${CMAKE_BINARY_DIR}/wine-e2e)
 configure_file(${CMAKE_SOURCE_DIR}/scripts/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -32,17 +31,33 @@ if(VOK_DRIVER_SOURCES)
   target_link_libraries(vokdrive PRIVATE user32 kernel32 psapi)
 endif()
 
-# Python tests: one ctest entry per file. They listen on or connect to the fixed ports, so they
-# never run side by side.
+# Python tests: one ctest entry per file, run by scripts/process-test with Wine prefixes of
+# their own. As root each runs in a network namespace of its own and they run side by side;
+# otherwise they share the fixed ports 9999 and 10000 and never run at the same time.
 find_program(PYTHON3 python3 REQUIRED)
+set(VOK_PROCESS_TESTS_IN_NETNS OFF)
+execute_process(COMMAND id -u OUTPUT_VARIABLE VOK_UID OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(VOK_UID STREQUAL "0")
+  execute_process(COMMAND ip netns list RESULT_VARIABLE VOK_NETNS_RESULT OUTPUT_QUIET ERROR_QUIET)
+  if(VOK_NETNS_RESULT EQUAL 0)
+    set(VOK_PROCESS_TESTS_IN_NETNS ON)
+  endif()
+endif()
 file(GLOB VOK_PROCESS_TESTS CONFIGURE_DEPENDS tests/wire/test_*.py tests/e2e/test_*.py)
 foreach(test_file ${VOK_PROCESS_TESTS})
   get_filename_component(test_name ${test_file} NAME_WE)
   get_filename_component(test_dir ${test_file} DIRECTORY)
   get_filename_component(test_kind ${test_dir} NAME)
-  add_test(NAME ${test_kind}.${test_name} COMMAND ${PYTHON3} -u ${test_file})
-  set_tests_properties(${test_kind}.${test_name} PROPERTIES
-    RESOURCE_LOCK vok_ports
-    TIMEOUT 900
-    ENVIRONMENT "VOK_EXE=$<TARGET_FILE:vok>;VOK_DRIVER=$<$<TARGET_EXISTS:vokdrive>:$<TARGET_FILE:vokdrive>>;VOK_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run;WINEPREFIX=${VOK_E2E_PREFIX};VOK_BUILD=${CMAKE_BINARY_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib")
+  set(test_id ${test_kind}.${test_name})
+  string(REPLACE "test_" "" short_name ${test_name})
+  add_test(NAME ${test_id}
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/process-test ${test_kind}-${short_name} ${test_file})
+  set(test_environment "VOK_EXE=$<TARGET_FILE:vok>;VOK_DRIVER=$<$<TARGET_EXISTS:vokdrive>:$<TARGET_FILE:vokdrive>>;VOK_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run;VOK_BUILD=${CMAKE_BINARY_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib")
+  if(VOK_PROCESS_TESTS_IN_NETNS)
+    # Process tests are the long ones: ctest starts them first.
+    set_tests_properties(${test_id} PROPERTIES TIMEOUT 1800 COST 100 ENVIRONMENT "${test_environment}")
+  else()
+    set_tests_properties(${test_id} PROPERTIES TIMEOUT 1800 RESOURCE_LOCK vok_ports
+                         ENVIRONMENT "${test_environment};VOK_TEST_NETNS=0")
+  endif()
 endforeach()
