@@ -23,6 +23,14 @@ include(GoogleTest)
 gtest_discover_tests(vok_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   PROPERTIES ENVIRONMENT "WINEPREFIX=${VOK_UNIT_PREFIX}")
 
+# The same tests once more in a Japanese system (code page 932, its own prefix, since a
+# wineserver keeps the locale it started in): the cases that need double-byte characters.
+add_test(NAME unit.japanese
+         COMMAND ${CMAKE_BINARY_DIR}/wine-run $<TARGET_FILE:vok_unit_tests> --gtest_filter=*TrailByte*:*Japanese*)
+set_tests_properties(unit.japanese PROPERTIES
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-ja;LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8"
+  FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+
 # The driver: finds VOK's windows by class and process and works them with window messages.
 file(GLOB VOK_DRIVER_SOURCES CONFIGURE_DEPENDS tools/vokdrive/*.cpp)
 if(VOK_DRIVER_SOURCES)
