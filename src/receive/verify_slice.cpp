@@ -40,8 +40,7 @@ static void SenderSlice() {
   Sha1Final(Sender.LocalDigest, Sender.SendVerifyContext);
   Sender.ResumeChoice = 0;
   Sender.SenderVerifyPending = 0;
-  SetWindowTextA(Main.SendingLine,
-                 FormatText("%s %s", Text("Waiting for reply.", "応答待ち"), Sender.RemoteName));
+  SetSendingLine(FormatText("%s %s", Text("Waiting for reply.", "応答待ち"), Sender.RemoteName));
   if (App.MainWindow)
     RedrawWindow(App.MainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }

@@ -27,6 +27,8 @@ extern MainWindowControls Main;
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Sets the status line and repaints the main window.
 void SetStatusLine(const char* text);
+// Sets the sending line; buttons it runs under are repainted after it.
+void SetSendingLine(const char* text);
 // Writes SaveToFolder and, with UsePeerFolder, the given suffix into the SaveToPane.
 void ShowSaveToPane(const char* peerSuffix);
 // Moves the dialog to the centre of the main window, keeping its size, and shows it.

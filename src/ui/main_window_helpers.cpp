@@ -5,9 +5,29 @@
 #include <commctrl.h>
 #include <cstring>
 
+// The status line and the sending line run under the buttons at their right end, and a line
+// that repaints its new text paints over them; so every shown button it covers is repainted
+// after it.
+static void RepaintButtonsOver(HWND line) {
+  const HWND buttons[] = {Main.DisconnectButton, Main.ResumeNowButton, Main.DontResumeButton};
+  RECT lineRect, buttonRect, overlap;
+  if (!line || !GetWindowRect(line, &lineRect)) return;
+  for (HWND button : buttons) {
+    if (button && IsWindowVisible(button) && GetWindowRect(button, &buttonRect) &&
+        IntersectRect(&overlap, &lineRect, &buttonRect))
+      InvalidateRect(button, nullptr, TRUE);
+  }
+}
+
 void SetStatusLine(const char* text) {
   SetWindowTextA(Main.StatusLine, text);
+  RepaintButtonsOver(Main.StatusLine);
   UpdateWindow(App.MainWindow);
+}
+
+void SetSendingLine(const char* text) {
+  SetWindowTextA(Main.SendingLine, text);
+  RepaintButtonsOver(Main.SendingLine);
 }
 
 void ShowSaveToPane(const char* peerSuffix) {
@@ -36,6 +56,7 @@ void SetConnectionMenusEnabled(bool enabled) {
 static void SetTransferDisplay(HWND lineControl, HWND bar, HWND speedControl, const char* line, int progress,
                                const char* speed) {
   SetWindowTextA(lineControl, line);
+  RepaintButtonsOver(lineControl);
   SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(progress), 0);
   SetWindowTextA(speedControl, speed);
 }

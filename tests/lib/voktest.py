@@ -501,6 +501,10 @@ class Vok:
     def rect(self, cls="VOK_Main"):
         return tuple(int(v) for v in self.driver.call("rect", self.windows[cls]))
 
+    def move(self, x, y, cls="VOK_Main"):
+        """Places one of VOK's windows at screen position x, y (for pictures of two instances)."""
+        self.driver.call("move", self.windows[cls], x, y)
+
     def handles(self):
         """The process's handle count (Wine 8 answers 0 for another process)."""
         return int(self.driver.call("handles", self.pid)[0])

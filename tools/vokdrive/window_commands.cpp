@@ -302,6 +302,18 @@ static Answer RectCommand(const Request& request) {
   return Ok(RectText(rect));
 }
 
+// move <hwnd> <x> <y>: places a top-level window without resizing or activating it.
+static Answer MoveCommand(const Request& request) {
+  HWND window;
+  unsigned long long x, y;
+  if (!WindowArgument(request, &window) || !NumberArgument(request, 2, &x) || !NumberArgument(request, 3, &y))
+    return Fail("usage");
+  if (!SetWindowPos(window, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
+                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
+    return Fail("SetWindowPos");
+  return Ok("");
+}
+
 static Answer ClientCommand(const Request& request) {
   HWND window;
   if (!WindowArgument(request, &window)) return Fail("no window");
@@ -377,7 +389,7 @@ static const NamedCommand WindowCommands[] = {
     {"setcheck", SetCheckCommand},   {"command", CommandCommand},   {"postcommand", PostCommandCommand},
     {"send", SendCommand},           {"post", PostCommand},         {"addstring", AddStringCommand},
     {"items", ItemsCommand},         {"menustate", MenuStateCommand}, {"getfocus", GetFocusCommand},
-    {"focus", FocusCommand},         {"key", KeyCommand},           {"rect", RectCommand},
+    {"focus", FocusCommand},         {"key", KeyCommand},           {"rect", RectCommand},    {"move", MoveCommand},
     {"client", ClientCommand},       {"close", CloseCommand},       {"state", StateCommand},
     {"controls", ControlsCommand},   {"ping", PingCommand},
 };
