@@ -7,6 +7,7 @@
 #include "send/sender_state.h"
 #include "app/app_state.h"
 #include "app/log.h"
+#include "connection/handshake.h"
 #include <cstdio>
 #include <cstring>
 
@@ -138,12 +139,6 @@ void ShowRenameBox() {
   App.SendState = AwaitNewName;
 }
 
-static bool HasForbiddenCharacter(const char* name) {
-  for (const char* p = name; *p; p = CharNextExA(0, p, 0))
-    if (std::strchr("\\/:,;*?\"<>|", *p)) return true;
-  return false;
-}
-
 void NewNameStep() {
   if (IsWindowVisible(App.RenameBox)) return;
   char text[1024];
@@ -157,7 +152,9 @@ void NewNameStep() {
     ShowExistingFilePrompt();
     return;
   }
-  if (HasForbiddenCharacter(start)) {
+  // Besides the eleven forbidden characters, a name the receiver must refuse ("." or "..",
+  // a device name such as CON) would end the connection; the box comes back for it too.
+  if (IsUnusableName(start)) {
     ShowRenameBox();
     return;
   }

@@ -3,7 +3,7 @@
 #include "ui/main_window.h"
 #include <commctrl.h>
 
-void SendDisplayLine(const char* text) { SetWindowTextA(Main.SendingLine, text); }
+void SendDisplayLine(const char* text) { SetSendingLine(text); }
 
 void SendDisplayProgress(int percent) {
   SendMessageA(Main.SendingProgress, PBM_SETPOS, static_cast<WPARAM>(percent), 0);

@@ -129,8 +129,10 @@ TEST_F(SendPromptTest, RenameNewNameRules) {
   SendPump();  // the box is still open
   EXPECT_EQ(App.SendState, AwaitNewName);
 
-  // A forbidden character brings the box back with the previous name.
-  for (const char* bad : {"a:b", "a\\b", "a/b", "a,b", "a;b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b"}) {
+  // A forbidden character, or a name the receiver would refuse, brings the box back with the
+  // previous name.
+  for (const char* bad : {"a:b", "a\\b", "a/b", "a,b", "a;b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b",
+                          ".", "..", "CON", "nul.txt", "com1", ". ."}) {
     SCOPED_TRACE(bad);
     TypeNewName(bad);
     SendPump();
