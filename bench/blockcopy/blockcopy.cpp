@@ -1,7 +1,8 @@
 // The benchmark's baseline: a plain blocking Winsock file copy in 1 MiB calls, with the same
 // CreateFile flags as VOK, so that VOK's throughput can be compared with what the platform
 // does at best on the same machine.
-//   blockcopy recv <port> <file>         accepts one connection and writes what arrives
+//   blockcopy recv <port> <file>         accepts one connection and writes what arrives; prints
+//                                        the seconds from the accept to the file's close
 //   blockcopy send <host> <port> <file>  connects and sends the file
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -33,6 +34,9 @@ static int Receive(unsigned short port, const char* path) {
   std::fflush(stdout);
   SOCKET peer = accept(listener, nullptr, nullptr);
   if (peer == INVALID_SOCKET) return Fail("accept");
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
   HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Fail("CreateFileA");
@@ -49,9 +53,11 @@ static int Receive(unsigned short port, const char* path) {
     total += static_cast<unsigned long long>(received);
   }
   CloseHandle(file);
+  QueryPerformanceCounter(&end);
   closesocket(peer);
   closesocket(listener);
-  std::printf("received %llu\n", total);
+  std::printf("received %llu in %.6f s\n", total,
+              double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart));
   return 0;
 }
 
