@@ -1,0 +1,175 @@
+"""Helpers for the reliability tests (hostile peers, faults mid-transfer, long runs): the
+checks made after every round (window answers, memory bound, nothing written outside the
+receiving folder), reconnecting a scripted sender, and the log's consistency."""
+
+import os
+import re
+import shutil
+import time
+
+import vokpeer
+import voktest
+
+# A file of this size at the top of the receiving folder answers the probe DIR.
+PROBE_NAME = "zprobe.bin"
+PROBE_SIZE = 4321
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def summary(lines, width=160):
+    """A short readable form of the lines a round sent, for failure messages."""
+    return "\n  " + "\n  ".join(repr(line[:width]) + ("...(%d)" % len(line) if len(line) > width else "")
+                                 for line in lines)
+
+
+def ping(vok):
+    """Microseconds the main window took to answer a WM_GETTEXT (DriverError when it did not
+    answer within the driver's timeout)."""
+    return int(vok.driver.call("ping", vok.main)[0])
+
+
+def wait_idle(vok, timeout=10):
+    """Waits until VOK is back to idle: the Disconnect button hidden and the separator of
+    ReturnToIdle, its last step, the last line of the latest-log pane."""
+    def idle():
+        if vok.visible("disconnect_button"):
+            return False
+        lines = [l for l in vok.latest_log.split("\r\n") if l]
+        return bool(lines) and lines[-1] == voktest.SEPARATOR
+    voktest.wait_until(idle, timeout, message="%s did not return to idle" % vok.name)
+
+
+def empty_folder(folder):
+    """Removes everything inside the folder and puts the probe file back."""
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path, ignore_errors=True)
+        else:
+            os.remove(path)
+    write(os.path.join(folder, PROBE_NAME), b"p" * PROBE_SIZE)
+
+
+def connect_receiver(test, vok, large=True, name="PEER"):
+    """Lets an idle VOK wait and connects a scripted sender (generation by large); returns the
+    peer once VOK accepted its HELLO."""
+    vok.wait_for_connection()
+    peer = test.peer().connect()
+    peer.handshake(large_files=large, name=name)
+    vok.wait_connected()
+    peer.large = large
+    return peer
+
+
+def send_in_pieces(rng, sock, payload):
+    """Sends the bytes in one to three writes cut at random places."""
+    cuts = sorted(rng.randrange(len(payload) + 1) for _ in range(rng.randrange(3)))
+    start = 0
+    for cut in cuts + [len(payload)]:
+        if cut > start:
+            sock.sendall(payload[start:cut])
+            start = cut
+
+
+def probe(peer, tag, timeout=10):
+    """Ends any partial line, asks DIR for the probe file and reads until its answer. Returns
+    True when the answer came, False when VOK closed the connection first; a VOK that keeps
+    the connection but stops answering fails the test."""
+    peer.send_raw(b"\0DIR \\" + PROBE_NAME.encode() + b"\0")
+    deadline = time.monotonic() + timeout
+    try:
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise AssertionError("VOK kept the connection but did not answer the probe %r" % tag)
+            line = peer.read_line(remaining)
+            if line.startswith(b"DIR2 1 "):
+                try:
+                    if vokpeer.parse_dir2(line, peer.large)[2] == PROBE_SIZE:
+                        return True
+                except ValueError:
+                    pass
+    except vokpeer.PeerClosed:
+        return False
+    except vokpeer.PeerTimeout:
+        raise AssertionError("VOK kept the connection but did not answer the probe %r" % tag)
+
+
+class MemoryBound:
+    """VOK's private bytes may not grow more than `growth` above the first reading, and its
+    working set stays below `ceiling`."""
+
+    def __init__(self, vok, growth=48 << 20, ceiling=400 << 20):
+        self.vok = vok
+        self.growth = growth
+        self.ceiling = ceiling
+        working, _, private = vok.memory()
+        self.first = private
+        self.highest = private
+        self.first_working = working
+
+    def check(self, context):
+        working, _, private = self.vok.memory()
+        self.highest = max(self.highest, private)
+        if private > self.first + self.growth or working > self.ceiling:
+            raise AssertionError("%s: memory grew: private %d -> %d bytes, working set %d (%s)" %
+                                 (self.vok.name, self.first, private, working, context))
+
+
+class EscapeWatch:
+    """Nothing may appear in the watched folder outside the receiving folder, the program
+    folders may only keep what they held at the start, and no name carrying the marker may
+    appear in a few likely escape targets."""
+
+    def __init__(self, watched, inbox, folders, mark):
+        self.watched = watched
+        self.inbox = inbox
+        self.mark = mark.decode()
+        self.folders = {f: set(os.listdir(f)) | {"VOK$HOST.TXT"} for f in folders if os.path.isdir(f)}
+        prefix = os.environ.get("WINEPREFIX", "")
+        self.targets = ["/", "/tmp", os.getcwd(), os.path.join(prefix, "drive_c"),
+                        os.path.join(prefix, "drive_c", "windows"), os.path.dirname(watched)]
+
+    def check(self, test, context):
+        outside = []
+        for folder, folders, files in os.walk(self.watched):
+            if os.path.abspath(folder) == os.path.abspath(self.inbox):
+                folders[:] = []
+                continue
+            for name in folders + files:
+                path = os.path.join(folder, name)
+                if os.path.abspath(path) != os.path.abspath(self.inbox):
+                    outside.append(path)
+        test.assertEqual(outside, [], "written outside the receiving folder (%s)" % context)
+        for folder, names in self.folders.items():
+            test.assertEqual(set(os.listdir(folder)) - names, set(), "new in %s (%s)" % (folder, context))
+        for target in self.targets:
+            try:
+                names = os.listdir(target)
+            except OSError:
+                continue
+            test.assertEqual([n for n in names if self.mark in n], [], "escaped into %s (%s)" % (target, context))
+
+
+def log_consistency(test, vok, text=None):
+    """The log holds whole lines ending in CR LF, never two separators in a row, and the
+    latest-log pane shows its last six lines."""
+    text = vok.log() if text is None else text
+    test.assertTrue(text.endswith("\r\n"), "log does not end with CR LF: %r" % text[-80:])
+    lines = text[:-2].split("\r\n")
+    test.assertFalse(any("\r" in line or "\n" in line for line in lines), "a broken line in the log")
+    for a, b in zip(lines, lines[1:]):
+        test.assertFalse(a == voktest.SEPARATOR and b == voktest.SEPARATOR, "two separators in a row")
+    latest = vok.latest_log
+    test.assertEqual([l for l in re.split(r"\r\n", latest) if l != ""], [l for l in lines[-6:] if l != ""])
+    return lines

@@ -1,0 +1,253 @@
+"""A hostile peer: rounds of mutated and random command lines and data streams against a
+waiting VOK, in both protocol generations. After every round VOK must still run, answer its
+window within a second, stay within a memory bound, have written nothing outside its
+receiving folder, and take a normal file byte for byte after a reconnection.
+
+Bounded: at most VOK_FUZZ_ROUNDS rounds (default 400) or VOK_FUZZ_SECONDS of fuzzing
+(default 180), whichever ends first. The seed is printed; VOK_FUZZ_SEED replays a run.
+"""
+
+import os
+import random
+import sys
+import time
+
+import receive_helpers as rh
+import reliability_helpers as relh
+import vokpeer
+import voktest
+
+MARK = b"fzmark"
+
+# Numbers at and beyond the limits of every field, in both notations.
+NUMBERS = [
+    b"0", b"1", b"-1", b"FFFFFFFF", b"100000000", b"FFFFFFFFFFFFFFFF", b"10000000000000000",
+    b"18446744073709551615", b"18446744073709551616", b"4294967295", b"4294967296",
+    b"-9223372036854775808", b"99999999999999999999999999999999", b"7FFFFFFF", b"80000000",
+    b"", b" ", b"0x10", b"+5", b"1e9", b"G", b"zz", b"\xff", b"%s%n%x",
+]
+
+# Paths that try to leave the receiving folder or make Windows do something else.
+HOSTILE_PATHS = [
+    b"\\..\\" + MARK + b"1", b"\\..\\..\\" + MARK + b"2", b"\\a\\..\\..\\" + MARK + b"3",
+    b"\\.. \\" + MARK + b"4", b"\\..", b"\\", b"\\\\", b"\\C:\\" + MARK + b"5", b"\\Z:\\tmp\\" + MARK + b"6",
+    b"\\" + MARK + b":stream", b"\\CON", b"\\nul.txt", b"\\COM1", b"\\LPT1.log", b"\\a/../../" + MARK + b"7",
+    b"\\\\127.0.0.1\\share\\" + MARK + b"8", b"\\\x81\\..\\" + MARK + b"9", b"\\x" * 700,
+    b"\\" + b"n" * 300, b"\\tab\there", b"\\ctl\x01x", b"\\. .", b"\\...\\ok", b"\\sub\\.\\ok",
+    b"\\" + MARK + b"?*<>|\"", b"\\trail. ", b"\\\xe3\x81\x82\\x",
+]
+
+SAFE_PATHS = [b"\\f.bin", b"\\sub\\g.bin", b"\\sub\\deeper\\h.bin", b"\\a b.txt"]
+
+WORDS = [b"DIR", b"DIR2", b"MKDIR", b"CREATE", b"CREATE2", b"VERIFY", b"VERIFY2", b"VERIFYSTOP",
+         b"RESUME", b"CLOSE", b"ABORT REQUEST", b"ABORT AT", b"ABORT DONE", b"ECHO", b"LARGEFILE",
+         b"BASETIME", b"HELLO"]
+
+
+class LineMaker:
+    """Valid lines of every command word, and mutations of them."""
+
+    def __init__(self, rng, large):
+        self.rng = rng
+        self.large = large
+
+    def number(self):
+        r = self.rng
+        if r.random() < 0.5:
+            return r.choice(NUMBERS)
+        value = r.choice([0, 1, 1023, 1024, 1025, r.randrange(1 << 16), r.randrange(1 << 33), (1 << 64) - 1])
+        return vokpeer.size_field(value, self.large)
+
+    def path(self):
+        r = self.rng
+        if r.random() < 0.35:
+            return r.choice(HOSTILE_PATHS)
+        return r.choice(SAFE_PATHS)
+
+    def times(self):
+        return [self.rng.randrange(1 << 64) for _ in range(3)]
+
+    def valid(self, word):
+        r, large = self.rng, self.large
+        path = self.path()
+        folder, _, name = path.rpartition(b"\\")
+        attributes = r.choice([0, 0x20, 0x27, 0x37, 0x10, 0xFF, 0x80])
+        size = r.choice([0, 1, 100, 5000, 70000, 1 << 32, (1 << 64) - 1])
+        if word == b"DIR":
+            return b"DIR " + path
+        if word == b"DIR2":
+            return vokpeer.dir2_line(r.choice([0, 1, 2, 3]), r.randrange(1 << 64), size, attributes & 0x27, large)
+        if word == b"MKDIR":
+            bits = attributes | r.choice([0, 0x10])
+            return vokpeer.mkdir_line(bits if large else bits & 0xDF, path, large)
+        if word == b"CREATE":
+            c, a, w = self.times()
+            return vokpeer.create_line(attributes & 0x27, c, a, w, size, folder, name, large)
+        if word == b"CREATE2":
+            return vokpeer.create2_line(r.choice([0, 8, 16, -1, 2147483647]))
+        if word == b"VERIFY":
+            return vokpeer.verify_line(size, folder, name, large)
+        if word == b"VERIFY2":
+            return vokpeer.verify2_line(None if r.random() < 0.3 else os.urandom(20))
+        if word == b"VERIFYSTOP":
+            return b"VERIFYSTOP"
+        if word == b"RESUME":
+            c, a, w = self.times()
+            return vokpeer.resume_line(attributes & 0x27, c, a, w, size, r.choice([0, 1024, size, size + 1]),
+                                       folder, name, large)
+        if word == b"CLOSE":
+            return vokpeer.close_line(r.choice([0, 1, 3, 4, -7]))
+        if word == b"ABORT REQUEST":
+            return b"ABORT REQUEST"
+        if word == b"ABORT AT":
+            return vokpeer.abort_at_line(r.choice([0, 1, 100, 1 << 40, (1 << 64) - 1]))
+        if word == b"ABORT DONE":
+            return b"ABORT DONE"
+        if word == b"ECHO":
+            return vokpeer.echo_line(b"PEER", bytes(r.randrange(1, 256) for _ in range(r.randrange(40))))
+        if word == b"LARGEFILE":
+            return b"LARGEFILE"
+        if word == b"BASETIME":
+            return vokpeer.basetime_line(r.randrange(1 << 32), r.randrange(1 << 32))
+        return vokpeer.hello_line(b"again")
+
+    def mutate(self, line):
+        r = self.rng
+        kind = r.randrange(10)
+        tokens = line.split(b" ")
+        if kind == 0 and len(tokens) > 1:  # a number field at a limit
+            i = r.randrange(1, len(tokens))
+            tokens[i] = self.number()
+            return b" ".join(tokens)
+        if kind == 1:  # truncated anywhere
+            return line[:r.randrange(len(line) + 1)]
+        if kind == 2:  # an embedded NUL splits the line in two
+            i = r.randrange(len(line) + 1)
+            return line[:i] + b"\0" + line[i:]
+        if kind == 3:  # separators missing or doubled
+            return line.replace(b" ", r.choice([b"", b"  ", b"\t"]), r.randrange(1, 4))
+        if kind == 4 and len(tokens) > 1:  # an overlong field
+            i = r.randrange(1, len(tokens))
+            tokens[i] = r.choice([b"F", b"9", b"\\", b"A"]) * r.choice([300, 1100, 4000, 8200])
+            return b" ".join(tokens)
+        if kind == 5:  # fields dropped
+            keep = [t for t in tokens if r.random() < 0.7]
+            return b" ".join(keep or tokens[:1])
+        if kind == 6:  # random bytes behind the command word
+            return tokens[0] + b" " + bytes(r.randrange(1, 256) for _ in range(r.randrange(60)))
+        if kind == 7:  # a trailing blank or a lower-case word
+            return r.choice([line + b" ", line.lower(), b" " + line])
+        if kind == 8:  # extra fields
+            return line + b" " + self.number() + b" " + self.path()
+        return line
+
+    def random_line(self):
+        r = self.rng
+        if r.random() < 0.1:
+            return bytes(r.randrange(256) for _ in range(r.randrange(200)))
+        line = self.valid(r.choice(WORDS))
+        for _ in range(r.choice([0, 1, 1, 2])):
+            line = self.mutate(line)
+        return line
+
+
+class HostilePeerFuzz(voktest.VokTestCase):
+    def test_rounds_of_hostile_lines_and_data(self):
+        seed = int(os.environ.get("VOK_FUZZ_SEED") or random.randrange(1 << 32))
+        rounds = int(os.environ.get("VOK_FUZZ_ROUNDS", "400"))
+        seconds = float(os.environ.get("VOK_FUZZ_SECONDS", "180"))
+        print("fuzz seed %d (replay with VOK_FUZZ_SEED=%d)" % (seed, seed), file=sys.stderr, flush=True)
+        rng = random.Random(seed)
+
+        watched = self.folder("watched")
+        inbox = os.path.join(watched, "inbox")
+        os.makedirs(inbox)
+        relh.empty_folder(inbox)
+        outbox = self.folder("outbox")
+        outgoing = os.path.join(outbox, "mine.bin")
+        outgoing_data = os.urandom(3000)
+        with open(outgoing, "wb") as f:
+            f.write(outgoing_data)
+        vok = self.start_vok("target")
+        vok.set_save_to(inbox, use_peer_folder=False)
+        escape = relh.EscapeWatch(watched, inbox, [vok.folder, self.tmp.path], MARK)
+        figures = {"rounds": 0, "lines": 0, "streams": 0, "bytes": 0, "ended": 0, "transfers": 0}
+        memory = relh.MemoryBound(vok)
+
+        deadline = time.monotonic() + seconds
+        large = True
+        peer = relh.connect_receiver(self, vok, large)
+        while figures["rounds"] < rounds and time.monotonic() < deadline:
+            figures["rounds"] += 1
+            n = figures["rounds"]
+            context = "round %d, seed %d" % (n, seed)
+            maker = LineMaker(rng, large)
+            # Some rounds give VOK a file to send, so the replies meet a live sender too.
+            queued = rng.random() < 0.3
+            if queued:
+                vok.queue(outgoing)
+            self.sent = []
+            ended = self.fuzz_round(rng, peer, maker, figures)
+            figures["ended"] += ended
+            context += "; sent: " + relh.summary(self.sent)
+
+            self.assertTrue(vok.alive(), "VOK ended in " + context)
+            # Wine's X11 driver waits up to 2 s when a top-level window that has just been
+            # mapped is hidden again: a round that ends right after the existing-file prompt
+            # appeared meets that wait inside ReturnToIdle. Once VOK is idle, 1 s holds always.
+            first = relh.ping(vok)
+            self.assertLess(first, 2500000 if queued else 1000000, "VOK's window did not answer in " + context)
+            memory.check(context)
+            escape.check(self, context)
+            self.assertEqual(relh.read(outgoing), outgoing_data, "the file to send changed in " + context)
+
+            # Reconnect (alternating the generation) and move one normal file.
+            peer.close()
+            relh.wait_idle(vok)
+            self.assertLess(relh.ping(vok), 1000000, "VOK's window did not answer in 1 s once idle in " + context)
+            vok.clear_send_list()
+            relh.empty_folder(inbox)
+            large = not large
+            peer = relh.connect_receiver(self, vok, large)
+            data = os.urandom(rng.randrange(1, 200000))
+            rh.send_file(self, peer, b"\\good\\r%d.bin" % n, data, large=large)
+            self.assertEqual(relh.read(os.path.join(inbox, "good", "r%d.bin" % n)), data, context)
+            figures["transfers"] += 1
+        peer.close()
+        print("fuzz figures: %d rounds, %d lines, %d data streams (%d bytes), %d rounds ended by VOK, "
+              "%d good transfers checked, memory %d..%d KiB; seed %d" %
+              (figures["rounds"], figures["lines"], figures["streams"], figures["bytes"], figures["ended"],
+               figures["transfers"], memory.first // 1024, memory.highest // 1024, seed),
+              file=sys.stderr, flush=True)
+        self.assertGreaterEqual(figures["rounds"], min(rounds, 20))
+
+    def fuzz_round(self, rng, peer, maker, figures):
+        """Sends batches of hostile lines and data; returns 1 when VOK ended the connection."""
+        for batch in range(rng.randrange(1, 5)):
+            payload = bytearray()
+            for _ in range(rng.randrange(1, 12)):
+                line = maker.random_line()
+                payload += line + b"\0"
+                self.sent.append(line)
+                figures["lines"] += 1
+            if rng.random() < 0.03:  # bytes that never end a line
+                payload += b"Q" * rng.choice([9000, 70000])
+            try:
+                relh.send_in_pieces(rng, peer.command, bytes(payload))
+                if rng.random() < 0.4:
+                    stream = os.urandom(rng.choice([1, 100, 5000, 70000, 300000]))
+                    self.sent.append(b"<%d data bytes>" % len(stream))
+                    peer.send_data(stream)
+                    figures["streams"] += 1
+                    figures["bytes"] += len(stream)
+                # An empty line ends any partial line; the probe's answer shows that VOK has
+                # handled everything before it.
+                if not relh.probe(peer, batch):
+                    return 1
+            except (OSError, vokpeer.PeerClosed):
+                return 1
+        return 0
+
+
+if __name__ == "__main__":
+    voktest.main()
