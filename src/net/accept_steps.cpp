@@ -66,6 +66,7 @@ void EndpointAcceptSteps(SocketEndpoint& endpoint) {
         CloseAccepted(accepted);
       } else {
         Pending.socket = accepted;
+        EndpointStreamOpened(accepted);
         StorePeerAddress(peer);
         if (endpoint.onAccept) endpoint.onAccept(accepted);
         // Adopted: the listening endpoint may by now be the connected one.
@@ -89,6 +90,7 @@ int EndpointAdopt(SocketEndpoint& endpoint, SOCKET socket) {
   strncpy(endpoint.remoteHost, RemoteAddressText(endpoint), 255);
   endpoint.remoteHost[255] = 0;
   Pending.socket = INVALID_SOCKET;
+  EndpointNoteSelected(endpoint, FD_READ | FD_CLOSE);
   endpoint.state = Connected;
   return 1;
 }

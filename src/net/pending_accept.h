@@ -6,3 +6,7 @@
 void PendingAcceptClear();
 // The accept steps of a listening endpoint's FD_ACCEPT notification.
 void EndpointAcceptSteps(SocketEndpoint& endpoint);
+// Records that the accept steps selected these events on the socket the endpoint adopted.
+void EndpointNoteSelected(const SocketEndpoint& endpoint, long events);
+// Sets up a newly connected or accepted socket for the exchange of short command lines.
+void EndpointStreamOpened(SOCKET socket);

@@ -6,9 +6,76 @@
 #include "net/pending_accept.h"
 #include "net/socket_endpoint.h"
 
-static int Select(SocketEndpoint& endpoint, long events) {
-  return WSAAsyncSelect(endpoint.socket, NotificationWindow(), SocketNotifyMessage, events);
+// What was last selected on each endpoint's socket. Every WSAAsyncSelect is a costly call
+// (tens of microseconds under Wine, a kernel transition on Windows) and a socket that is
+// read at full speed would otherwise pay for two of them per read notification.
+struct Selection {
+  const SocketEndpoint* endpoint;
+  SOCKET socket;
+  long events;
+  // An FD_WRITE notification will come without another selection: one was selected and not
+  // yet handled, or the last send was refused with WSAEWOULDBLOCK, which re-enables it.
+  bool writeComing;
+};
+static Selection Selections[2];
+
+static Selection& SelectionOf(const SocketEndpoint& endpoint) {
+  for (Selection& selection : Selections)
+    if (selection.endpoint == &endpoint) return selection;
+  for (Selection& selection : Selections)
+    if (selection.endpoint == nullptr) {
+      selection.endpoint = &endpoint;
+      selection.socket = INVALID_SOCKET;
+      return selection;
+    }
+  // Only the two channels exist; any other endpoint (tests) shares the last slot.
+  Selections[1] = Selection{&endpoint, INVALID_SOCKET, 0, false};
+  return Selections[1];
 }
+
+static void SelectionForget(const SocketEndpoint& endpoint) {
+  Selection& selection = SelectionOf(endpoint);
+  selection.socket = INVALID_SOCKET;
+  selection.events = 0;
+  selection.writeComing = false;
+}
+
+void EndpointNoteSelected(const SocketEndpoint& endpoint, long events) {
+  Selection& selection = SelectionOf(endpoint);
+  selection.socket = endpoint.socket;
+  selection.events = events;
+  selection.writeComing = false;
+}
+
+// A selection equal to the one in force is skipped: FD_READ and FD_ACCEPT are re-enabled by
+// the recv or accept that each notification makes, FD_CLOSE stays armed, so asking again
+// changes nothing. FD_WRITE is re-enabled only by a refused send, so a selection with it is
+// made again unless a write notification is already on its way.
+static int Select(SocketEndpoint& endpoint, long events) {
+  Selection& selection = SelectionOf(endpoint);
+  if (selection.socket == endpoint.socket && endpoint.socket != INVALID_SOCKET &&
+      selection.events == events && (!(events & FD_WRITE) || selection.writeComing))
+    return 0;
+  int result = WSAAsyncSelect(endpoint.socket, NotificationWindow(), SocketNotifyMessage, events);
+  if (result == 0) {
+    selection.socket = endpoint.socket;
+    selection.events = events;
+    selection.writeComing = (events & FD_WRITE) != 0;
+  } else {
+    SelectionForget(endpoint);
+  }
+  return result;
+}
+
+// Command lines are small and answered one by one; without this, the delayed acknowledgement
+// of the peer holds each second small segment for tens of milliseconds (Nagle), which costs
+// every small file several such waits.
+static void SendWithoutDelay(SOCKET socket) {
+  BOOL on = TRUE;
+  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+void EndpointStreamOpened(SOCKET socket) { SendWithoutDelay(socket); }
 
 // A size that overflows 32 bits asks for the largest block, which fails.
 static uint32_t GrownSize(uint32_t held, uint32_t extra) {
@@ -63,6 +130,7 @@ void EndpointDestroy(SocketEndpoint& endpoint) {
 
 void EndpointReset(SocketEndpoint& endpoint) {
   endpoint.lastError = 0;
+  SelectionForget(endpoint);
   if (endpoint.socket != INVALID_SOCKET) {
     shutdown(endpoint.socket, SD_BOTH);
     closesocket(endpoint.socket);
@@ -225,9 +293,10 @@ static void EnterFailed(SocketEndpoint& endpoint, uint32_t code) {
 
 // Takes at most ReceiveGrowth bytes per notification, asking recv for the whole remaining
 // budget at once: each call is costly, and a second one would nearly always find nothing.
-// false when the endpoint failed.
+// FD_READ stays selected while reading: the one recv of a notification re-enables it, so
+// bytes left in the socket bring exactly one further notification, as a re-selection would,
+// without the two selections per notification. false when the endpoint failed.
 static bool ReadSteps(SocketEndpoint& endpoint) {
-  Select(endpoint, FD_CLOSE);
   uint32_t size = GrownSize(endpoint.receiveLength, ReceiveGrowth);
   char* grown = size == UINT32_MAX ? nullptr : static_cast<char*>(realloc(endpoint.receiveBuffer, size));
   if (!grown) {
@@ -263,12 +332,15 @@ static bool ReadSteps(SocketEndpoint& endpoint) {
 }
 
 static bool WriteSteps(SocketEndpoint& endpoint) {
+  Selection& selection = SelectionOf(endpoint);
+  selection.writeComing = false;
   if (endpoint.sendLength == 0) return true;
   int sent = send(endpoint.socket, endpoint.sendBuffer, static_cast<int>(endpoint.sendLength), 0);
   if (sent == SOCKET_ERROR) {
     int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK) {
       endpoint.lastError = 0;
+      selection.writeComing = true;
       return true;
     }
     EnterFailed(endpoint, error);
@@ -300,6 +372,7 @@ void EndpointHandleEvent(SocketEndpoint& endpoint, LPARAM notification) {
   }
   if (event & FD_CONNECT) {
     Select(endpoint, FD_READ | FD_CLOSE);
+    SendWithoutDelay(endpoint.socket);
     if (endpoint.state == Connecting) {
       endpoint.state = Connected;
       if (endpoint.onConnect) endpoint.onConnect();
