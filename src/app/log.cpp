@@ -70,20 +70,90 @@ static bool LatestLogPaneAppend(const char* text) {
   return true;
 }
 
+// The hidden log pane, once set to the whole LogBuffer, is kept equal to it by editing only
+// its ends: setting 64 KiB of text anew for every line made each logged line cost
+// milliseconds, which a folder of many small files pays per file on both sides.
+static HWND MirroredPane;
+// The LogBuffer's length and last bytes as the pane mirrors them, so that a buffer changed
+// behind the log's back (erased, or written by a test) is set whole again.
+static size_t MirroredLength;
+static char MirroredTail[32];
+
+static void MirrorNote() {
+  MirroredLength = strlen(Log.LogBuffer);
+  size_t tail = MirroredLength < sizeof MirroredTail ? MirroredLength : sizeof MirroredTail;
+  memset(MirroredTail, 0, sizeof MirroredTail);
+  memcpy(MirroredTail, Log.LogBuffer + MirroredLength - tail, tail);
+}
+
+static bool MirrorHolds(size_t length) {
+  if (MirroredPane != LogWin.LogPane || LogWin.LogPane == nullptr || length != MirroredLength)
+    return false;
+  size_t tail = length < sizeof MirroredTail ? length : sizeof MirroredTail;
+  return memcmp(MirroredTail, Log.LogBuffer + length - tail, tail) == 0;
+}
+
+static int CharacterCount(const char* text, size_t bytes) {
+  int count = 0;
+  for (const char* at = text; at < text + bytes && *at; at = CharNextExA(0, at, 0)) ++count;
+  return count;
+}
+
+static void LogPaneSetWhole() {
+  SendMessageA(LogWin.LogPane, EM_SETLIMITTEXT, LogBufferSize, 0);
+  SetWindowTextA(LogWin.LogPane, Log.LogBuffer);
+  MirroredPane = LogWin.LogPane;
+  MirrorNote();
+}
+
+// droppedText: the oldest lines that left the LogBuffer for this line, line: the new line
+// with its CR LF. The caret and view go back to the start, where setting the text leaves them.
+static void LogPaneFollow(bool mirrored, const char* droppedText, size_t droppedBytes, const char* line) {
+  if (!mirrored) {
+    LogPaneSetWhole();
+    return;
+  }
+  HWND pane = LogWin.LogPane;
+  if (droppedBytes != 0) {
+    SendMessageA(pane, EM_SETSEL, 0, CharacterCount(droppedText, droppedBytes));
+    SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+  }
+  int end = GetWindowTextLengthA(pane);
+  SendMessageA(pane, EM_SETSEL, end, end);
+  SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line));
+  SendMessageA(pane, EM_SETSEL, 0, 0);
+  SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+  MirrorNote();
+}
+
+// Called when the log window sets its pane itself (Refresh, Erase).
+void LogPaneReplaced() { MirroredPane = nullptr; }
+
 static void LogBufferAppend(const char* text) {
   size_t textLength = strlen(text);
+  static char dropped[LogBufferSize];
+  size_t droppedBytes = 0;
+  const bool mirrored = MirrorHolds(strlen(Log.LogBuffer));
   while (strlen(Log.LogBuffer) + textLength + 3 >= LogBufferSize) {
     char* lineFeed = strchr(Log.LogBuffer, '\n');
     if (lineFeed == nullptr) return;
+    size_t lineBytes = size_t(lineFeed + 1 - Log.LogBuffer);
+    if (droppedBytes + lineBytes < sizeof dropped) memcpy(dropped + droppedBytes, Log.LogBuffer, lineBytes);
+    droppedBytes += lineBytes;
     memmove(Log.LogBuffer, lineFeed + 1, strlen(lineFeed + 1) + 1);
   }
+  size_t usedBefore = strlen(Log.LogBuffer);
   AppendBounded(Log.LogBuffer, LogBufferSize, text);
   AppendBounded(Log.LogBuffer, LogBufferSize, "\r\n");
   // A visible log window keeps the user's reading position; Refresh brings it up to date.
-  if (App.LogWindow != nullptr && IsWindowVisible(App.LogWindow))
+  if (App.LogWindow != nullptr && IsWindowVisible(App.LogWindow)) {
     ShowWindow(LogWin.RefreshButton, SW_SHOW);
-  else
-    SetWindowTextA(LogWin.LogPane, Log.LogBuffer);
+    MirroredPane = nullptr;
+  } else if (droppedBytes >= sizeof dropped) {
+    LogPaneSetWhole();
+  } else {
+    LogPaneFollow(mirrored, dropped, droppedBytes, Log.LogBuffer + usedBefore);
+  }
 }
 
 void AppendLog(const char* text) {

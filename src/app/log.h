@@ -19,6 +19,8 @@ extern LogRecord Log;
 // printf-style into the one shared 65,536-byte buffer; valid until the next call.
 const char* FormatText(const char* format, ...);
 void AppendLog(const char* text);
+// The log window set its pane to a text of its own; the next line sets the whole log again.
+void LogPaneReplaced();
 void CountError();
 void CountWarning();
 // The counter pane's text for the given counts, in the current Language.

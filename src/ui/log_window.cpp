@@ -22,12 +22,14 @@ static void CreateControls(HWND w) {
 
 static void Refresh() {
   SetWindowTextA(LogWin.LogPane, Log.LogBuffer);
+  LogPaneReplaced();
   ShowWindow(LogWin.RefreshButton, SW_HIDE);
 }
 
 static void Erase() {
   Log.LogBuffer[0] = 0;
   SetWindowTextA(LogWin.LogPane, "");
+  LogPaneReplaced();
   ShowWindow(LogWin.RefreshButton, SW_HIDE);
 }
 
