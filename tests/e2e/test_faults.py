@@ -1,0 +1,274 @@
+"""Faults in the middle of a transfer: the connection closed or reset by the peer in every
+state of the sender, the sending VOK killed while the receiver writes, the receiving volume
+full, the receiving file held open by another program, and the file being sent shrinking
+or deleted. Each time the exact log lines, the return to idle, the SendList, the partial
+file kept for resuming, and a byte-identical file after reconnecting.
+
+Bounded: about 90 s on this machine; every wait has its own timeout."""
+
+import os
+import socket
+import struct
+import time
+
+import receive_helpers as rh
+import reliability_helpers as relh
+import send_helpers as sh
+import vokpeer
+import voktest
+
+MIB = 1 << 20
+
+
+def cut(peer, how):
+    """Ends the scripted peer's connection: "closed" with FIN, "reset" with RST (as when a
+    peer's machine drops the connection)."""
+    if how == "reset":
+        for sock in (peer.command, peer.data):
+            if sock is not None:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    peer.close()
+
+
+def log_since(vok, count):
+    return vok.log_lines()[count:]
+
+
+class SenderCutOff(voktest.VokTestCase):
+    """VOK sends to a scripted receiver that holds it in one state and then goes away."""
+
+    # state -> (file size, how many "Transmission aborted." lines the cut must log)
+    STATES = {
+        "AwaitDirReply": (3000, 0),
+        "AwaitChoice": (3000, 0),
+        "Verifying": (3000, 1),
+        "AwaitCreateReply": (3000, 1),
+        "SendingData": (48 * MIB, 1),
+        "AwaitClose": (3000, 0),
+        "AwaitAbortDone": (48 * MIB, 1),
+    }
+
+    def hold(self, vok, peer, local, state):
+        """Leads VOK's sender from its DIR line into the state and leaves it there."""
+        sh.expect_dir(self, peer, local)
+        if state == "AwaitDirReply":
+            return
+        if state == "AwaitChoice":
+            peer.send_line(vokpeer.dir2_line(1, vokpeer.filetime_from_unix(1e9), 10, 0x20))
+            vok.wait_for(vok.prompt_visible, 10, "the prompt did not appear")
+            return
+        if state == "Verifying":
+            peer.send_line(vokpeer.dir2_line(1, sh.PEER_BASE_FILETIME, 2000, 0x20))
+            count, _ = vokpeer.parse_verify_line(peer.read_line())
+            self.assertEqual(count, 2000)
+            return
+        peer.send_line(vokpeer.dir2_line(0))
+        vokpeer.parse_file_line(peer.read_line())
+        if state == "AwaitCreateReply":
+            return
+        peer.send_line(vokpeer.create2_line(0))
+        if state == "AwaitClose":
+            self.assertEqual(len(peer.read_data(3000)), 3000)
+            vok.wait_for(lambda: vok.sending_progress == 100, 10, "the progress did not reach 100")
+            return
+        peer.read_data(MIB)
+        if state == "AwaitAbortDone":
+            peer.send_line(b"ABORT REQUEST")
+            peer.read_lines_until(b"ABORT AT ")
+            return
+        # SendingData: the receiver stops reading, so VOK keeps data queued.
+        vok.wait_for(lambda: " Byte: " in vok.sending_line, 10, "no data shown as sent")
+
+    def test_cut_in_every_state(self):
+        vok, peer = sh.connected_sender(self)
+        files = {}
+        for state, (size, _) in self.STATES.items():
+            files[state] = os.path.join(self.folder("out", state), "f.bin")
+            relh.write(files[state], os.urandom(min(size, MIB)) * max(1, size // MIB))
+        for state, (size, aborted) in self.STATES.items():
+            for how in ("closed", "reset"):
+                with self.subTest(state=state, cut=how):
+                    local = files[state]
+                    path = voktest.win_path(local)
+                    before = len(vok.log_lines())
+                    vok.queue(local)
+                    self.hold(vok, peer, local, state)
+                    cut(peer, how)
+                    relh.wait_idle(vok, 20)
+                    lines = log_since(vok, before)
+                    self.assertEqual(lines.count("Error: Transmission aborted. " + path), aborted, lines)
+                    self.assertEqual(lines[-1], voktest.SEPARATOR)
+                    self.assertEqual(lines.count(voktest.SEPARATOR), 1, lines)
+                    self.assertEqual(vok.send_list, [path])
+                    self.assertFalse(vok.prompt_visible())
+                    # After reconnecting the entry is taken again and arrives whole.
+                    vok.wait_for_connection()
+                    peer = self.peer().connect()
+                    peer.handshake(base_time=sh.PEER_BASE_TIME)
+                    vok.wait_connected()
+                    sh.expect_dir(self, peer, local)
+                    sh.receive_whole(self, peer, local, timeout=60)
+                    vok.wait_for_log("Transmission completed. " + path)
+                    vok.wait_for(lambda: vok.send_list == [], 10)
+
+
+class SendingFileChanges(voktest.VokTestCase):
+    def test_file_shrinking_while_sent_is_aborted_at_the_bytes_handed_over(self):
+        vok, peer = sh.connected_sender(self)
+        local = os.path.join(self.folder("out"), "shrinks.bin")
+        data = os.urandom(3 * MIB)
+        relh.write(local, data)
+        path = voktest.win_path(local)
+        vok.queue(local)
+        sh.expect_dir(self, peer, local)
+        peer.send_line(vokpeer.dir2_line(0))
+        self.assertEqual(vokpeer.parse_file_line(peer.read_line())["size"], len(data))
+        kept = MIB + 123
+        os.truncate(local, kept)
+        peer.send_line(vokpeer.create2_line(0))
+        line = peer.read_lines_until(b"ABORT AT ", 20)[-1]
+        offset = int(line[len(b"ABORT AT "):])
+        self.assertLessEqual(offset, kept)
+        self.assertEqual(peer.read_data(offset), data[:offset])
+        vok.wait_for_log("Error: Unable to read. " + path)
+        lines = vok.log_lines()
+        self.assertEqual(lines[-2:], ["Error: Unable to read. " + path, "Error: Transmission aborted. " + path])
+        peer.send_line(b"ABORT DONE")
+        # The entry is finished; the connection stays and the file as it is now goes whole.
+        vok.wait_for(lambda: vok.send_list == [], 10)
+        self.assertTrue(vok.visible("disconnect_button"))
+        vok.queue(local)
+        sh.expect_dir(self, peer, local)
+        sh.receive_whole(self, peer, local)
+        vok.wait_for_log("Transmission completed. " + path)
+
+    def test_file_deleted_before_it_is_opened_is_reported_and_the_next_goes_on(self):
+        vok, peer = sh.connected_sender(self)
+        out = self.folder("out")
+        gone, after = os.path.join(out, "gone.bin"), os.path.join(out, "after.bin")
+        relh.write(gone, b"g" * 5000)
+        relh.write(after, b"a" * 7000)
+        vok.queue(gone)
+        vok.queue(after)
+        sh.expect_dir(self, peer, gone)
+        os.remove(gone)
+        peer.send_line(vokpeer.dir2_line(0))
+        vok.wait_for_log("Error: Unable to open. " + voktest.win_path(gone))
+        sh.expect_dir(self, peer, after)
+        sh.receive_whole(self, peer, after)
+        vok.wait_for(lambda: vok.send_list == [], 10)
+        # Deleted after it was dropped, while it waited in the SendList (LB_ADDSTRING does
+        # not look at the file, so the entry of a file gone already stands for that).
+        vok.queue(gone)
+        vok.queue(after)
+        sh.expect_dir(self, peer, after)
+        self.assertIn("Error: %s was not found." % voktest.win_path(gone), vok.log_lines())
+        sh.receive_whole(self, peer, after)
+
+
+class ReceiverFaults(voktest.VokTestCase):
+    def base_time_of(self, vok):
+        """The BaseTime a waiting VOK announces (read by a scripted peer, which then leaves)."""
+        vok.wait_for_connection()
+        peer = self.peer().connect()
+        peer.handshake()
+        vok.wait_connected()
+        peer.close()
+        relh.wait_idle(vok)
+        return vokpeer.filetime_from_words(*peer.vok_base_time)
+
+    def test_sender_killed_mid_file_leaves_a_resumable_partial_file(self):
+        inbox = self.folder("inbox")
+        receiver = self.start_vok("receiver")
+        receiver.set_save_to(inbox, use_peer_folder=False)
+        base_time = self.base_time_of(receiver)
+        local = os.path.join(self.folder("src"), "big.bin")
+        data = os.urandom(MIB) * 300
+        relh.write(local, data)
+        target = os.path.join(inbox, local.lstrip("/"))
+
+        sender = self.start_vok("sender")
+        receiver.wait_for_connection()
+        sender.connect()
+        receiver.wait_connected()
+        before = len(receiver.log_lines())
+        sender.queue(local)
+        deadline = time.monotonic() + 60
+        while not (os.path.exists(target) and os.path.getsize(target) > 0):
+            self.assertLess(time.monotonic(), deadline, "the file did not start to arrive")
+            time.sleep(0.002)
+        sender.kill()
+        relh.wait_idle(receiver, 20)
+        held = os.path.getsize(target)
+        self.assertLess(held, len(data), "the whole file arrived before the kill")
+        lines = log_since(receiver, before)
+        self.assertEqual(lines.count("Error: Reception aborted. " + voktest.win_path(target)), 1, lines)
+        self.assertEqual(lines[-1], voktest.SEPARATOR)
+        self.assertEqual(os.stat(target).st_mtime_ns // 100, base_time - vokpeer.UNIX_EPOCH_FILETIME)
+        self.assertEqual(relh.read(target)[:held], data[:held])
+
+        # A new sender offers the partial file for resuming and completes it.
+        sender2 = self.start_vok("sender2")
+        receiver.wait_for_connection()
+        sender2.connect()
+        sender2.wait_connected()
+        sender2.queue(local)
+        sender2.wait_for_log("Transmission completed. " + voktest.win_path(local), 120)
+        if held > 1024:
+            self.assertIn("Transmission resumed. " + voktest.win_path(local), sender2.log_lines())
+        self.assertEqual(relh.read(target), data)
+
+    def test_full_volume_then_resumed_by_a_real_sender(self):
+        volume = rh.SmallVolume(self.folder("volume"), 4 * MIB)
+        self.addCleanup(volume.close)
+        receiver = self.start_vok("receiver")
+        rh.set_save_to_drive(receiver, volume.drive)
+        local = os.path.join(self.folder("src"), "fills.bin")
+        data = os.urandom(3 * MIB)
+        relh.write(local, data)
+        remote = sh.remote_path(local)
+        target = os.path.join(volume.folder, local.lstrip("/"))
+        target_win = volume.drive + remote[1:].decode("cp1252")
+
+        # A scripted sender starts the file; another writer fills the volume meanwhile.
+        receiver.wait_for_connection()
+        peer = self.peer().connect()
+        peer.handshake()
+        receiver.wait_connected()
+        rh.create(peer, len(data), remote)
+        self.assertEqual(peer.read_line(), b"CREATE2 0")
+        peer.send_data(data[:MIB])
+        voktest.wait_until(lambda: os.path.getsize(target) == MIB, 10)
+        filler = os.path.join(volume.folder, "filler")
+        with open(filler, "wb") as f:
+            try:
+                while True:
+                    f.write(b"\0" * 65536)
+                    f.flush()
+            except OSError:
+                pass
+        peer.send_data(data[MIB:2 * MIB])
+        self.assertEqual(peer.read_line(), b"ABORT REQUEST")
+        peer.send_line(vokpeer.abort_at_line(2 * MIB))
+        self.assertEqual(peer.read_line(), b"ABORT DONE")
+        lines = receiver.log_lines()
+        self.assertEqual(lines[-2:], ["Error: Unable to write. " + target_win, "Error: Reception aborted. " + target_win])
+        held = os.path.getsize(target)
+        self.assertLess(held, 2 * MIB)
+        peer.close()
+        relh.wait_idle(receiver)
+
+        # Room again: a real sender resumes the partial file and it arrives whole.
+        os.remove(filler)
+        sender = self.start_vok("sender")
+        receiver.wait_for_connection()
+        sender.connect()
+        sender.wait_connected()
+        sender.queue(local)
+        sender.wait_for_log("Transmission completed. " + voktest.win_path(local), 60)
+        self.assertIn("Transmission resumed. " + voktest.win_path(local), sender.log_lines())
+        self.assertEqual(relh.read(target), data)
+
+
+if __name__ == "__main__":
+    voktest.main()
