@@ -5,6 +5,7 @@ receiving folder), reconnecting a scripted sender, and the log's consistency."""
 import os
 import re
 import shutil
+import subprocess
 import time
 
 import vokpeer
@@ -13,6 +14,16 @@ import voktest
 # A file of this size at the top of the receiving folder answers the probe DIR.
 PROBE_NAME = "zprobe.bin"
 PROBE_SIZE = 4321
+
+
+def windows_unmanaged():
+    """Tells Wine, in this test's prefix, that no window manager runs (Xvfb has none): without
+    it Wine's X11 driver waits 2 s for one each time a shown top-level window is hidden (the
+    connect dialog on Connect, the save-to dialog on OK, the prompt in ReturnToIdle). Call it
+    before starting any VOK; the programs started later read it."""
+    subprocess.run([voktest.env("VOK_WINE_RUN"), "reg", "add", "HKCU\\Software\\Wine\\X11 Driver",
+                    "/v", "Managed", "/d", "N", "/f"], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
 
 
 def read(path):
@@ -173,3 +184,50 @@ def log_consistency(test, vok, text=None):
     latest = vok.latest_log
     test.assertEqual([l for l in re.split(r"\r\n", latest) if l != ""], [l for l in lines[-6:] if l != ""])
     return lines
+
+
+def unix_pid(vok):
+    """The Linux pid of the Wine process that runs this VOK (found by its program path in the
+    process's command line), or None."""
+    needle = voktest.win_path(vok.exe).lower().encode()
+    folder = vok.folder.encode()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                command = f.read()
+        except OSError:
+            continue
+        if needle in command.lower() or folder + b"/vok.exe" in command:
+            return int(entry)
+    return None
+
+
+def process_figures(pid):
+    """(open file descriptors, resident set in bytes) of a Linux process."""
+    fds = len(os.listdir("/proc/%d/fd" % pid))
+    rss = 0
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                rss = int(line.split()[1]) * 1024
+    return fds, rss
+
+
+def wineserver_pid(prefix=None):
+    """The Linux pid of the wineserver of a Wine prefix (this test's by default), or None."""
+    wanted = ("WINEPREFIX=" + (prefix or os.environ.get("WINEPREFIX", ""))).encode()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                if b"wineserver" not in os.path.basename(f.read().split(b"\0")[0]):
+                    continue
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if wanted in f.read().split(b"\0"):
+                    return int(entry)
+        except OSError:
+            continue
+    return None
