@@ -39,6 +39,10 @@ if(VOK_DRIVER_SOURCES)
   target_link_libraries(vokdrive PRIVATE user32 kernel32 psapi)
 endif()
 
+# A helper of the fault tests: holds a file open with no sharing, as another program might.
+add_executable(holdfile tools/holdfile/holdfile.cpp)
+target_compile_options(holdfile PRIVATE ${VOK_WARNING_FLAGS})
+
 # Python tests: one ctest entry per file, run by scripts/process-test with Wine prefixes of
 # their own. As root each runs in a network namespace of its own and they run side by side;
 # otherwise they share the fixed ports 9999 and 10000 and never run at the same time.

@@ -269,6 +269,56 @@ class ReceiverFaults(voktest.VokTestCase):
         self.assertIn("Transmission resumed. " + voktest.win_path(local), sender.log_lines())
         self.assertEqual(relh.read(target), data)
 
+    def test_receiving_file_held_by_another_program(self):
+        inbox = self.folder("inbox")
+        receiver = self.start_vok("receiver")
+        receiver.set_save_to(inbox, use_peer_folder=False)
+        base_time = self.base_time_of(receiver)
+        src = self.folder("src")
+        partial_local, whole_local = os.path.join(src, "partial.bin"), os.path.join(src, "whole.bin")
+        partial_data, whole_data = os.urandom(600000), os.urandom(200000)
+        relh.write(partial_local, partial_data)
+        relh.write(whole_local, whole_data)
+        partial_target = os.path.join(inbox, partial_local.lstrip("/"))
+        whole_target = os.path.join(inbox, whole_local.lstrip("/"))
+        # An interrupted earlier transfer (stamped with the receiver's BaseTime) and a complete
+        # older copy, both held open by another program.
+        relh.write(partial_target, partial_data[:300000])
+        os.utime(partial_target, ns=(0, (base_time - vokpeer.UNIX_EPOCH_FILETIME) * 100))
+        relh.write(whole_target, b"older copy")
+        held = [relh.HeldFile(partial_target), relh.HeldFile(whole_target)]
+        for h in held:
+            self.addCleanup(h.release)
+
+        sender = self.start_vok("sender")
+        receiver.wait_for_connection()
+        sender.connect()
+        sender.wait_connected()
+        sender.queue(partial_local)
+        sender.wait_for_log("Error: Verify failed. partial.bin", 20)
+        sender.queue(whole_local)
+        sender.wait_for(sender.prompt_visible, 10, "no prompt for the existing file")
+        sender.choose(2)
+        sender.wait_for_log("Error: Unable to update. " + voktest.win_path(whole_local), 20)
+        receiver.wait_for_log("Error: Unable to update. " + voktest.win_path(whole_target))
+        sender.wait_for(lambda: sender.send_list == [], 10)
+        self.assertEqual(relh.read(partial_target), partial_data[:300000])
+        self.assertEqual(relh.read(whole_target), b"older copy")
+        self.assertTrue(sender.visible("disconnect_button"))
+
+        # Once the other program lets go, both arrive whole, the partial one resumed.
+        for h in held:
+            h.release()
+        sender.queue(partial_local)
+        sender.wait_for_log("Transmission completed. " + voktest.win_path(partial_local), 30)
+        self.assertIn("Transmission resumed. " + voktest.win_path(partial_local), sender.log_lines())
+        sender.queue(whole_local)
+        sender.wait_for(sender.prompt_visible, 10, "no prompt for the existing file")
+        sender.choose(2)
+        sender.wait_for_log("Transmission completed. " + voktest.win_path(whole_local), 30)
+        self.assertEqual(relh.read(partial_target), partial_data)
+        self.assertEqual(relh.read(whole_target), whole_data)
+
 
 if __name__ == "__main__":
     voktest.main()

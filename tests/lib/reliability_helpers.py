@@ -231,3 +231,27 @@ def wineserver_pid(prefix=None):
         except OSError:
             continue
     return None
+
+
+class HeldFile:
+    """Another program (tools/holdfile) holding a file open with no sharing until release()."""
+
+    def __init__(self, path):
+        environment = dict(os.environ, WINEDEBUG="-all")
+        exe = os.path.join(voktest.env("VOK_BUILD"), "holdfile.exe")
+        self.process = subprocess.Popen([voktest.env("VOK_WINE_RUN"), exe, voktest.win_path(path)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=environment)
+        answer = self.process.stdout.readline().strip()
+        if answer != b"held":
+            self.release()
+            raise AssertionError("holdfile could not hold %s: %r" % (path, answer))
+
+    def release(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
