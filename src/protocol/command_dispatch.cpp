@@ -126,9 +126,12 @@ static DispatchOutcome OnMkdir(const char* text) {
     return GoOnRefused();
   }
   const char* path = FirstBackslash(text);
-  if (!(attributes & 0x10) || !path || !ResolveReceivePath(path)) return GoOnRefused();
-  HandleMkdir(attributes);
-  return DispatchGoOn;
+  if (!(attributes & 0x10) || !path) return GoOnRefused();
+  ReceivePathHold();
+  bool resolved = ResolveReceivePath(path);
+  if (resolved) HandleMkdir(attributes);
+  ReceivePathRestore();
+  return resolved ? DispatchGoOn : GoOnRefused();
 }
 
 static DispatchOutcome OnEcho(const char* text) {

@@ -36,7 +36,7 @@ static void AnswerExistingFile(const WIN32_FIND_DATAA& found) {
                                 AttributeCharacterEncode(uint8_t(attributes))));
 }
 
-void HandleDir(const char* text) {
+static void AnswerDir(const char* text) {
   if (!ResolveReceivePath(text)) {
     App.IdleRequested = 1;
     return;
@@ -56,6 +56,12 @@ void HandleDir(const char* text) {
   bool folderExists = FindEntry(Receiver.ReceivePath, found) &&
                       (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   CommandQueueAppend(folderExists ? "DIR2 0" : "DIR2 2");
+}
+
+void HandleDir(const char* text) {
+  ReceivePathHold();
+  AnswerDir(text);
+  ReceivePathRestore();
 }
 
 void HandleMkdir(uint8_t attributes) {

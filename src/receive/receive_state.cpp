@@ -2,6 +2,9 @@
 #include "receive/receive_state.h"
 #include <cstring>
 
+static char HeldPath[1024];
+static bool PathHeld;
+
 ReceiveStateRecord Receiver = {{0}, {0}, 0, 0, 0, 0, 0, 0, 0, 0, 0, INVALID_HANDLE_VALUE, {}, {}};
 
 void ReceiveStateClear() {
@@ -13,4 +16,14 @@ void ReceiveFileClose() {
   if (Receiver.ReceiveFile != INVALID_HANDLE_VALUE && Receiver.ReceiveFile != nullptr)
     CloseHandle(Receiver.ReceiveFile);
   Receiver.ReceiveFile = INVALID_HANDLE_VALUE;
+}
+
+void ReceivePathHold() {
+  PathHeld = Receiver.ReceiveFile != INVALID_HANDLE_VALUE && Receiver.ReceiveFile != nullptr;
+  if (PathHeld) memcpy(HeldPath, Receiver.ReceivePath, sizeof HeldPath);
+}
+
+void ReceivePathRestore() {
+  if (PathHeld) memcpy(Receiver.ReceivePath, HeldPath, sizeof HeldPath);
+  PathHeld = false;
 }

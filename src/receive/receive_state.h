@@ -26,3 +26,8 @@ extern ReceiveStateRecord Receiver;
 void ReceiveStateClear();
 // Closes ReceiveFile if one is open and marks it invalid.
 void ReceiveFileClose();
+// DIR and MKDIR may arrive while a file is being received. The path they resolve must not
+// replace that file's ReceivePath, by which its completion sets its attributes and the
+// completion, abort and ReturnToIdle lines name it: hold it before, restore it after.
+void ReceivePathHold();
+void ReceivePathRestore();
