@@ -88,6 +88,13 @@ class SenderCutOff(voktest.VokTestCase):
         for state, (size, aborted) in self.STATES.items():
             for how in ("closed", "reset"):
                 with self.subTest(state=state, cut=how):
+                    if peer.command is None:  # a case before failed half-way
+                        relh.wait_idle(vok, 20)
+                        vok.clear_send_list()
+                        vok.wait_for_connection()
+                        peer = self.peer().connect()
+                        peer.handshake(base_time=sh.PEER_BASE_TIME)
+                        vok.wait_connected()
                     local = files[state]
                     path = voktest.win_path(local)
                     before = len(vok.log_lines())
@@ -110,6 +117,77 @@ class SenderCutOff(voktest.VokTestCase):
                     sh.receive_whole(self, peer, local, timeout=60)
                     vok.wait_for_log("Transmission completed. " + path)
                     vok.wait_for(lambda: vok.send_list == [], 10)
+
+
+class ReceiverCutOff(voktest.VokTestCase):
+    """A scripted sender leaves VOK's receiving side in one state and goes away; the partial
+    file keeps VOK's BaseTime and a new sender completes it byte for byte."""
+
+    SIZE = 2 * MIB
+    # state -> how many "Reception aborted." lines the cut must log
+    STATES = {"created": 1, "receiving": 1, "abort pending": 1, "completed": 0}
+
+    def hold(self, peer, path, data, state):
+        rh.create(peer, len(data), path)
+        self.assertEqual(peer.read_line(), b"CREATE2 0")
+        if state == "created":
+            return 0
+        if state == "completed":
+            peer.send_data(data)
+            self.assertEqual(peer.read_line(), b"CLOSE 0")
+            return len(data)
+        peer.send_data(data[:700000])
+        target = os.path.join(self.inbox, path[1:].decode())
+        voktest.wait_until(lambda: os.path.getsize(target) == 700000, 10, message="the bytes were not written")
+        if state == "abort pending":
+            # The sender names more bytes than it has sent; VOK waits for them.
+            peer.send_line(vokpeer.abort_at_line(900000))
+        return 700000
+
+    def test_cut_in_every_state(self):
+        vok, peer, inbox = rh.connected_receiver(self)
+        self.inbox = inbox
+        for state, aborted in self.STATES.items():
+            for how in ("closed", "reset"):
+                with self.subTest(state=state, cut=how):
+                    if peer.command is None:  # a case before failed half-way
+                        relh.wait_idle(vok, 20)
+                        peer = rh.reconnect(self, vok, inbox)
+                    name = ("%s-%s.bin" % (state, how)).replace(" ", "_")
+                    target = os.path.join(inbox, name)
+                    data = os.urandom(self.SIZE)
+                    base_time = vokpeer.filetime_from_words(*peer.vok_base_time)
+                    before = len(vok.log_lines())
+                    sent = self.hold(peer, b"\\" + name.encode(), data, state)
+                    cut(peer, how)
+                    relh.wait_idle(vok, 20)
+                    lines = log_since(vok, before)
+                    self.assertEqual(lines.count("Error: Reception aborted. " + voktest.win_path(target)),
+                                     aborted, lines)
+                    self.assertEqual(lines[-1], voktest.SEPARATOR)
+                    self.assertEqual(relh.read(target), data[:sent])
+                    if state != "completed":
+                        self.assertEqual(os.stat(target).st_mtime_ns // 100, base_time - vokpeer.UNIX_EPOCH_FILETIME)
+
+                    peer = rh.reconnect(self, vok, inbox)
+                    digit, write_time, size, _ = rh.ask_dir(peer, b"\\" + name.encode())
+                    self.assertEqual((digit, size), (1, sent))
+                    if state == "completed":
+                        self.assertEqual(write_time, rh.WRITE)
+                        continue
+                    self.assertEqual(write_time, base_time)
+                    if sent > 1024:
+                        peer.send_line(vokpeer.verify_line(sent, b"", name))
+                        self.assertEqual(peer.read_line(), vokpeer.verify2_line(vokpeer.sha1(data[:sent])))
+                        peer.send_line(b"VERIFYSTOP")
+                        peer.send_line(vokpeer.resume_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, len(data),
+                                                           sent, b"", name))
+                        self.assertEqual(peer.read_line(), b"CREATE2 0")
+                        peer.send_data(data[sent:])
+                        self.assertEqual(peer.read_line(), b"CLOSE 0")
+                    else:
+                        rh.send_file(self, peer, b"\\" + name.encode(), data)
+                    self.assertEqual(relh.read(target), data)
 
 
 class SendingFileChanges(voktest.VokTestCase):
