@@ -13,6 +13,7 @@ import sys
 import time
 
 import receive_helpers as rh
+from reliability_helpers import PROBE_NAME
 import reliability_helpers as relh
 import vokpeer
 import voktest
@@ -151,6 +152,25 @@ class LineMaker:
         return line
 
 
+# Lines that a receiver must take in the middle of a file without any effect on it: DIR and
+# MKDIR are answered or carried out in between, replies meant for a sender find none, and
+# unknown words are ignored. (VERIFYSTOP is no such line: it closes the receiver's file.)
+def harmless_line(rng, large):
+    return rng.choice([
+        lambda: b"DIR " + rng.choice(SAFE_PATHS),
+        lambda: b"DIR \\" + PROBE_NAME.encode(),
+        lambda: vokpeer.mkdir_line(0x10 | rng.choice([0, 2]), b"\\made\\d%d" % rng.randrange(5), large),
+        lambda: vokpeer.echo_line(b"PEER", b"hello > there"),
+        lambda: vokpeer.dir2_line(rng.choice([0, 2])),
+        lambda: b"CREATE2 0",
+        lambda: b"CLOSE 0",
+        lambda: b"",
+        lambda: b"LARGEFILE ",
+        lambda: b"HELLOX",
+        lambda: b"NOSUCHWORD 1 2 3",
+    ])()
+
+
 class HostilePeerFuzz(voktest.VokTestCase):
     def test_rounds_of_hostile_lines_and_data(self):
         seed = int(os.environ.get("VOK_FUZZ_SEED") or random.randrange(1 << 32))
@@ -171,7 +191,8 @@ class HostilePeerFuzz(voktest.VokTestCase):
         vok = self.start_vok("target")
         vok.set_save_to(inbox, use_peer_folder=False)
         escape = relh.EscapeWatch(watched, inbox, [vok.folder, self.tmp.path], MARK)
-        figures = {"rounds": 0, "lines": 0, "streams": 0, "bytes": 0, "ended": 0, "transfers": 0}
+        figures = {"rounds": 0, "lines": 0, "streams": 0, "bytes": 0, "ended": 0, "transfers": 0,
+                   "interleaved": 0}
         memory = relh.MemoryBound(vok)
 
         deadline = time.monotonic() + seconds
@@ -187,7 +208,11 @@ class HostilePeerFuzz(voktest.VokTestCase):
             if queued:
                 vok.queue(outgoing)
             self.sent = []
-            ended = self.fuzz_round(rng, peer, maker, figures)
+            if not queued and rng.random() < 0.25:
+                self.interleaved_transfer(rng, vok, peer, inbox, large, figures)
+                ended = 0
+            else:
+                ended = self.fuzz_round(rng, peer, maker, figures)
             figures["ended"] += ended
             context += "; sent: " + relh.summary(self.sent)
 
@@ -215,11 +240,48 @@ class HostilePeerFuzz(voktest.VokTestCase):
             figures["transfers"] += 1
         peer.close()
         print("fuzz figures: %d rounds, %d lines, %d data streams (%d bytes), %d rounds ended by VOK, "
-              "%d good transfers checked, memory %d..%d KiB; seed %d" %
+              "%d good transfers checked, %d files with lines between their data, memory %d..%d KiB; seed %d" %
               (figures["rounds"], figures["lines"], figures["streams"], figures["bytes"], figures["ended"],
-               figures["transfers"], memory.first // 1024, memory.highest // 1024, seed),
+               figures["transfers"], figures["interleaved"], memory.first // 1024, memory.highest // 1024, seed),
               file=sys.stderr, flush=True)
         self.assertGreaterEqual(figures["rounds"], min(rounds, 20))
+
+    def interleaved_transfer(self, rng, vok, peer, inbox, large, figures):
+        """A normal file whose data comes in pieces with harmless lines between them: it must
+        complete with code 0, whole, with its attributes and time, logged under its own name."""
+        data = os.urandom(rng.randrange(2, 300000))
+        attributes = rng.choice([0x20, 0x21, 0x22, 0x23])
+        name = "mid%d.bin" % figures["rounds"]
+        rh.create(peer, len(data), b"\\" + name.encode(), attributes=attributes, large=large)
+        self.assertEqual(peer.read_line(), b"CREATE2 0")
+        cuts = sorted(rng.randrange(1, len(data)) for _ in range(rng.randrange(1, 5)))
+        start, asked = 0, 0
+        for cut in cuts + [len(data)]:
+            peer.send_data(data[start:cut])
+            lines = [harmless_line(rng, large) for _ in range(rng.randrange(1, 4))]
+            asked += sum(line.startswith(b"DIR ") for line in lines)
+            self.sent += [b"<%d data bytes>" % (cut - start)] + lines
+            start = cut
+            peer.send_lines(*lines)
+            figures["lines"] += len(lines)
+        context = "interleaved round %d: %s" % (figures["rounds"], relh.summary(self.sent))
+        try:
+            replies = peer.read_lines_until(b"CLOSE ", 20)
+            replies += [peer.read_line() for _ in range(asked - (len(replies) - 1))]
+        except (vokpeer.PeerTimeout, vokpeer.PeerClosed) as error:
+            raise AssertionError("%s\n%s; VOK said %r; its log ends %r" %
+                                 (error, context, peer.vok_lines[-8:], vok.latest_log))
+        self.assertEqual(replies.count(b"CLOSE 0"), 1, context + "; replies %r" % replies)
+        self.assertTrue(all(r.startswith(b"DIR2 ") or r == b"CLOSE 0" for r in replies), replies)
+        target = os.path.join(inbox, name)
+        self.assertEqual(relh.read(target), data, context)
+        self.assertEqual(rh.dos_attributes(target), attributes & 0x07, context)
+        self.assertEqual(os.stat(target).st_mtime_ns, (rh.WRITE - vokpeer.UNIX_EPOCH_FILETIME) * 100, context)
+        done = "Reception completed. " + voktest.win_path(target)
+        voktest.wait_until(lambda: done in vok.latest_log, 5, message=context + "; no " + done)
+        figures["interleaved"] += 1
+        figures["streams"] += len(cuts) + 1
+        figures["bytes"] += len(data)
 
     def fuzz_round(self, rng, peer, maker, figures):
         """Sends batches of hostile lines and data; returns 1 when VOK ended the connection."""
