@@ -15,8 +15,34 @@ static bool ConnectionLive() {
          App.CommandConnected && App.DataConnected && !App.IdleRequested;
 }
 
+// A DataChannel notification moves the sender on only while it streams file data: in every
+// other state it waits for a reply line, a click or the tick. Pumping an idle sender after
+// each of the receiving side's read notifications (six per MiB) cost more than the recv.
+static bool IsDataNotification(const MSG& message) {
+  return message.message == SocketNotifyMessage && message.hwnd == NotificationWindow() &&
+         static_cast<SOCKET>(message.wParam) == DataChannel.socket;
+}
+
+// Accelerators are made of key messages only; asking for every socket notification cost
+// tens of microseconds each (GetActiveWindow and the table look-up) for a certain "no".
+static bool TranslateKeys(MSG& message) {
+  if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) return false;
+  return TranslateAcceleratorA(GetActiveWindow(), App.Accelerators, &message) != 0;
+}
+
 static bool HashJobPending() {
   return Sender.SenderVerifyPending || Receiver.ReceiverVerifyPending;
+}
+
+// Slices hashed for one look at the message queue: each look costs about a fifth of a
+// slice under Wine, and four slices of 256 KiB still answer a message within about a
+// millisecond.
+constexpr int SlicesPerLook = 4;
+
+// When the digest is done its VERIFY2 line goes out at once rather than at the next tick.
+static void HashSlices() {
+  for (int slice = 0; slice < SlicesPerLook && HashJobPending(); ++slice) VerifySlice();
+  if (!HashJobPending()) CommandQueueHandOver();
 }
 
 // Returns the wParam of the last message: the WM_QUIT code.
@@ -24,16 +50,16 @@ static int MainLoop() {
   MSG message = {};
   for (;;) {
     if (HashJobPending() && !PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
-      VerifySlice();
+      HashSlices();
       continue;
     }
     if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;
-    if (!TranslateAcceleratorA(GetActiveWindow(), App.Accelerators, &message)) {
+    if (!TranslateKeys(message)) {
       TranslateMessage(&message);
       DispatchMessageA(&message);
     }
     CommandQueueHandOver();
-    if (ConnectionLive()) SendPump();
+    if (ConnectionLive() && (App.SendState == SendingData || !IsDataNotification(message))) SendPump();
   }
   return static_cast<int>(message.wParam);
 }
