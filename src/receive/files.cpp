@@ -174,9 +174,12 @@ void HandleResume(const char* text) {
   HANDLE file = CreateFileA(Receiver.ReceivePath, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
-    LARGE_INTEGER position;
+    LARGE_INTEGER position, length;
     position.QuadPart = (LONGLONG)fields.offset;
-    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) {
+    // An offset past the end of the partial file would leave a run of zeros inside a file
+    // that is then reported complete: it counts as a failed positioning.
+    if (!GetFileSizeEx(file, &length) || (unsigned long long)length.QuadPart < fields.offset ||
+        !SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) {
       CloseHandle(file);
       file = INVALID_HANDLE_VALUE;
     }

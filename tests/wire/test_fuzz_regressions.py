@@ -49,5 +49,26 @@ class PathOfTheFileBeingReceived(voktest.VokTestCase):
         self.assertEqual(os.stat(other).st_mtime_ns, 1500000000 * 10 ** 9)
 
 
+class ResumeBeyondThePartialFile(voktest.VokTestCase):
+    """A RESUME whose offset lay past the end of the partial file was accepted: the bytes in
+    between stayed zeros and the file was reported complete."""
+
+    def test_offset_past_the_end_is_refused_and_the_true_offset_works(self):
+        vok, peer, inbox = rh.connected_receiver(self)
+        data = os.urandom(20000)
+        partial = os.path.join(inbox, "part.bin")
+        relh.write(partial, data[:5000])
+        peer.send_line(vokpeer.resume_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, len(data), 10000, b"", b"part.bin"))
+        self.assertEqual(peer.read_line(), b"CREATE2 16")
+        vok.wait_for_log("Error: Unable to update. " + voktest.win_path(partial))
+        self.assertEqual(relh.read(partial), data[:5000])
+        # At its true end the same file resumes and completes.
+        peer.send_line(vokpeer.resume_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, len(data), 5000, b"", b"part.bin"))
+        self.assertEqual(peer.read_line(), b"CREATE2 0")
+        peer.send_data(data[5000:])
+        self.assertEqual(peer.read_line(), b"CLOSE 0")
+        self.assertEqual(relh.read(partial), data)
+
+
 if __name__ == "__main__":
     voktest.main()
