@@ -183,6 +183,9 @@ class HostilePeerFuzz(voktest.VokTestCase):
         inbox = os.path.join(watched, "inbox")
         os.makedirs(inbox)
         relh.empty_folder(inbox)
+        # Without it, Wine would wait 2 s for a window manager whenever a round ends right
+        # after the existing-file prompt appeared (ReturnToIdle hides it again).
+        relh.windows_unmanaged()
         outbox = self.folder("outbox")
         outgoing = os.path.join(outbox, "mine.bin")
         outgoing_data = os.urandom(3000)
@@ -217,11 +220,7 @@ class HostilePeerFuzz(voktest.VokTestCase):
             context += "; sent: " + relh.summary(self.sent)
 
             self.assertTrue(vok.alive(), "VOK ended in " + context)
-            # Wine's X11 driver waits up to 2 s when a top-level window that has just been
-            # mapped is hidden again: a round that ends right after the existing-file prompt
-            # appeared meets that wait inside ReturnToIdle. Once VOK is idle, 1 s holds always.
-            first = relh.ping(vok)
-            self.assertLess(first, 2500000 if queued else 1000000, "VOK's window did not answer in " + context)
+            self.assertLess(relh.ping(vok), 1000000, "VOK's window did not answer in 1 s in " + context)
             memory.check(context)
             escape.check(self, context)
             self.assertEqual(relh.read(outgoing), outgoing_data, "the file to send changed in " + context)
@@ -229,7 +228,6 @@ class HostilePeerFuzz(voktest.VokTestCase):
             # Reconnect (alternating the generation) and move one normal file.
             peer.close()
             relh.wait_idle(vok)
-            self.assertLess(relh.ping(vok), 1000000, "VOK's window did not answer in 1 s once idle in " + context)
             vok.clear_send_list()
             relh.empty_folder(inbox)
             large = not large
