@@ -94,6 +94,20 @@ static bool RemoveExistingFile() {
   return DeleteFileA(Receiver.ReceivePath) != 0;
 }
 
+// Creates the file as CREATE_ALWAYS does. An existing file was deleted just before, so the
+// file is new in all but a race: asking for a new file first spares Wine's CREATE_ALWAYS,
+// which truncates even a new file and so makes ext4 write all of it back when it is closed
+// (about 0.3 s per GiB, on the user interface thread); a file that appeared meanwhile is
+// replaced as CREATE_ALWAYS would replace it.
+static HANDLE CreateReceiveFile(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
+    file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return file;
+}
+
 void HandleCreate(const char* text) {
   Receiver.ReceiverVerifyPending = 0;
   ReceiveFileClose();
@@ -136,8 +150,7 @@ void HandleCreate(const char* text) {
   if (Receiver.ReceiveResult == 0) {
     HANDLE file = INVALID_HANDLE_VALUE;
     if (Receiver.ReceiveSize <= App.FreeSpace)
-      file = CreateFileA(Receiver.ReceivePath, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      file = CreateReceiveFile(Receiver.ReceivePath);
     if (file == INVALID_HANDLE_VALUE) {
       Receiver.ReceiveResult = 8;
       LogWithPath("Error: Unable to create.", "エラー：作成失敗");
