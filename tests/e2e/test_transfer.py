@@ -197,6 +197,11 @@ class PromptTransferTest(TransferCase):
         self.assertEqual(read(third_remote), b"old 3")
 
 
+def base_time_100ns():
+    """The receiver's BaseTime (local 1980-01-01 00:00:00) as Unix time in 100 ns steps."""
+    return int(time.mktime((1980, 1, 1, 0, 0, 0, 0, 0, -1))) * 10 ** 7
+
+
 class ResumeTransferTest(TransferCase):
     def test_receiver_killed_in_the_middle_then_resumed(self):
         sender, receiver = self.connected_pair()
@@ -205,15 +210,30 @@ class ResumeTransferTest(TransferCase):
         write(local, data)
         sender.queue(local)
         target = self.arrived(local)
-        receiver.wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 20 * 1000 * 1000,
-                          60, "the file did not start to arrive")
-        receiver.kill()
-        sender.wait_for(lambda: not sender.visible("disconnect_button") or
-                        "Error: Transmission aborted." in sender.log(), 30)
-        held = os.path.getsize(target)
-        self.assertLess(held, len(data), "the whole file arrived before the kill")
-        sender.wait_for(lambda: not sender.visible("disconnect_button"), 30, "sender stayed connected")
-        self.assertEqual(sender.send_list, [voktest.win_path(local)])
+        # Under Wine every write moves the file's time to now and the receiver stamps BaseTime
+        # back right after it; a kill that lands between the two leaves a partial file that is
+        # rightly not offered for resuming. Such a kill is tried again, a few times at most.
+        for attempt in range(4):
+            receiver.wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 20 * 1000 * 1000,
+                              60, "the file did not start to arrive")
+            receiver.kill()
+            sender.wait_for(lambda: not sender.visible("disconnect_button") or
+                            "Error: Transmission aborted." in sender.log(), 30)
+            held = os.path.getsize(target)
+            self.assertLess(held, len(data), "the whole file arrived before the kill")
+            sender.wait_for(lambda: not sender.visible("disconnect_button"), 30, "sender stayed connected")
+            self.assertEqual(sender.send_list, [voktest.win_path(local)])
+            if os.stat(target).st_mtime_ns // 100 == base_time_100ns():
+                break
+            print("kill %d landed between a write and its re-stamp; again" % (attempt + 1), flush=True)
+            os.remove(target)
+            receiver = self.start_vok("receiver-again-%d" % attempt)
+            receiver.set_save_to(self.inbox, use_peer_folder=False)
+            receiver.wait_for_connection()
+            sender.connect("127.0.0.1")
+            sender.wait_connected()
+        else:
+            self.fail("no kill left the partial file stamped with BaseTime")
 
         receiver2 = self.start_vok("receiver2")
         receiver2.set_save_to(self.inbox, use_peer_folder=False)
