@@ -24,14 +24,7 @@ void CommandChannelConnected() {
   HostListRemember();
   HostListSave();
   QueueHandshake();
-  if (!EndpointConnect(DataChannel)) {
-    EndpointReset(CommandChannel);
-    EndpointReset(DataChannel);
-    App.AwaitingReply = 0;
-    AppendLog(Text("Error: No reply from remote host.", "エラー：ホストからの応答がありません。"));
-    CountError();
-    App.IdleRequested = 1;
-  }
+  if (!EndpointConnect(DataChannel)) EndAttemptWithoutReply();
 }
 
 void DataChannelConnected() {

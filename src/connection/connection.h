@@ -28,6 +28,9 @@ void ReportSocketError(uint32_t code);
 // The no-reply check (first step of the supervision): true when it ended the attempt and
 // returned to idle, so the tick does nothing more.
 bool SuperviseNoReply();
+// Ends a connection request that got no reply: both channels reset, "Error: No reply from
+// remote host." logged and counted, IdleRequested set.
+void EndAttemptWithoutReply();
 // The lost-channel check: a channel that was established and is no longer Connected sets
 // IdleRequested.
 void SuperviseLostChannels();

@@ -6,14 +6,18 @@
 #include "connection/handshake.h"
 #include "net/socket_endpoint.h"
 
-bool SuperviseNoReply() {
-  if (!App.AwaitingReply || (CommandChannel.state != Failed && DataChannel.state != Failed)) return false;
+void EndAttemptWithoutReply() {
   EndpointReset(CommandChannel);
   EndpointReset(DataChannel);
   App.AwaitingReply = 0;
   AppendLog(Text("Error: No reply from remote host.", "エラー：ホストからの応答がありません。"));
   CountError();
   App.IdleRequested = 1;
+}
+
+bool SuperviseNoReply() {
+  if (!App.AwaitingReply || (CommandChannel.state != Failed && DataChannel.state != Failed)) return false;
+  EndAttemptWithoutReply();
   ReturnToIdle();
   return true;
 }
