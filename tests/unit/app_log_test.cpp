@@ -12,13 +12,7 @@
 class AppLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartProgramForTests();
-    KillTimer(App.MainWindow, 1);
-    memset(&Log, 0, sizeof Log);
-    SetWindowTextA(Main.LatestLogPane, "");
-    SetWindowTextA(LogWin.LogPane, "");
-    ShowWindow(App.LogWindow, SW_HIDE);
-    ShowWindow(LogWin.RefreshButton, SW_HIDE);
+    ResetLogForTests();
     App.Language = LanguageEnglish;
   }
   void TearDown() override { App.Language = LanguageEnglish; }

@@ -1,7 +1,12 @@
 // The program started in-process for the window tests (see test_program.h).
 #include "test_program.h"
+#include "app/app_state.h"
+#include "app/log.h"
+#include "ui/log_window.h"
+#include "ui/main_window.h"
 #include "app/startup.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <vector>
 
 void StartProgramForTests() {
@@ -24,4 +29,14 @@ void PumpMessages() {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+}
+
+void ResetLogForTests() {
+  StartProgramForTests();
+  KillTimer(App.MainWindow, 1);
+  memset(&Log, 0, sizeof Log);
+  SetWindowTextA(Main.LatestLogPane, "");
+  SetWindowTextA(LogWin.LogPane, "");
+  ShowWindow(App.LogWindow, SW_HIDE);
+  ShowWindow(LogWin.RefreshButton, SW_HIDE);
 }

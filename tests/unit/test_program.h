@@ -9,3 +9,6 @@ void StartProgramForTests();
 std::string WindowText(HWND window);
 // Dispatches every message waiting for this thread.
 void PumpMessages();
+// Starts the program if needed, stops its 50 ms tick and empties the log, both panes and the
+// counters; hides the log window and its Refresh button.
+void ResetLogForTests();
