@@ -3,29 +3,19 @@
 #include "app/startup.h"
 #include "app/app_state.h"
 #include "app/text_copy.h"
+#include "app/text_scan.h"
 #include <shlobj.h>
 #include <cstring>
 
-// The position of the last backslash, stepping whole characters so that a Shift-JIS trail
-// byte equal to a backslash is never taken for one; nullptr when there is none.
-static char* LastBackslash(char* text) {
-  char* last = nullptr;
-  for (char* c = text; *c; c = CharNextExA(0, c, 0))
-    if (*c == '\\') last = c;
-  return last;
-}
-
 bool CutAtLastBackslash(char* path) {
-  char* last = LastBackslash(path);
+  char* last = FindLastBackslash(path);
   if (last == nullptr) return false;
   *last = 0;
   return true;
 }
 
 void AppendBackslashIfMissing(char* folder, size_t size) {
-  char* last = nullptr;
-  for (char* c = folder; *c; c = CharNextExA(0, c, 0)) last = c;
-  if (last != nullptr && *last == '\\') return;
+  if (EndsWithBackslash(folder)) return;
   size_t length = strlen(folder);
   if (length + 1 < size) {
     folder[length] = '\\';
@@ -44,7 +34,7 @@ bool FindExecutableFolder() {
 void BuildHostListPath() {
   char path[1024] = {};
   GetModuleFileNameA(nullptr, path, 1023);
-  char* last = LastBackslash(path);
+  char* last = FindLastBackslash(path);
   if (last != nullptr) last[1] = 0;
   strncat(path, "VOK$HOST.TXT", sizeof path - strlen(path) - 1);
   memcpy(App.HostListPath, path, sizeof App.HostListPath);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "app/app_state.h"
 #include "app/log.h"
+#include "app/text_scan.h"
 #include "connection/command_queue.h"
 #include "connection/connection.h"
 #include "connection/host_list.h"
@@ -24,7 +25,7 @@ void ConnectToHost() {
   GetWindowTextA(ConnectControls.HostEntry, host, sizeof host);
   char* remark = strchr(host, ';');
   if (remark) *remark = 0;
-  TrimSpaces(host);
+  TrimBlanks(host);
   if (host[0] == 0 || strlen(host) >= 256) {
     App.IdleRequested = 1;
     return;

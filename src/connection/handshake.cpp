@@ -3,6 +3,7 @@
 #include <cstring>
 #include "app/app_state.h"
 #include "app/log.h"
+#include "app/text_scan.h"
 #include "connection/command_queue.h"
 #include "connection/handshake.h"
 #include "net/socket_endpoint.h"
@@ -36,14 +37,6 @@ bool IsUnusableName(const char* name) {
     if (c < 0x20 || strchr("\\/:,;*?\"<>|", c)) return true;
   }
   return false;
-}
-
-// Removes leading blanks by moving the name to the front, then trailing blanks.
-static void TrimBlanks(char* name) {
-  size_t start = strspn(name, " ");
-  memmove(name, name + start, strlen(name + start) + 1);
-  size_t length = strlen(name);
-  while (length > 0 && name[length - 1] == ' ') name[--length] = 0;
 }
 
 void AcceptHello(const char* text) {

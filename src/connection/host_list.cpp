@@ -3,15 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include "app/app_state.h"
+#include "app/text_scan.h"
 #include "connection/connection.h"
 #include "connection/host_list.h"
-
-void TrimSpaces(char* text) {
-  size_t start = strspn(text, " ");
-  memmove(text, text + start, strlen(text + start) + 1);
-  size_t length = strlen(text);
-  while (length > 0 && text[length - 1] == ' ') text[--length] = 0;
-}
 
 // The combo box's exact-match search, which ignores letter case.
 static void AddIfNew(const char* entry) {
@@ -33,7 +27,7 @@ void HostListLoad() {
     if (end) *end = 0;
     end = strchr(line, '\r');
     if (end) *end = 0;
-    TrimSpaces(line);
+    TrimBlanks(line);
     AddIfNew(line);
   }
   fclose(file);
@@ -42,7 +36,7 @@ void HostListLoad() {
 void HostListRemember() {
   char entry[1024] = {};
   GetWindowTextA(ConnectControls.HostEntry, entry, sizeof entry);
-  TrimSpaces(entry);
+  TrimBlanks(entry);
   AddIfNew(entry);
 }
 

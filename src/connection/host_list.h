@@ -7,5 +7,3 @@ void HostListLoad();
 void HostListRemember();
 // Rewrites the host list file with every entry of the combo box, in order.
 void HostListSave();
-// Removes leading and trailing blanks (the space character only) in place.
-void TrimSpaces(char* text);

@@ -90,13 +90,6 @@ bool ResolveReceivePath(const char* relativePath) {
   return true;
 }
 
-char* FindLastBackslash(char* text) {
-  char* last = nullptr;
-  for (char* p = text; *p; p = NextCharacter(p))
-    if (*p == '\\') last = p;
-  return last;
-}
-
 bool MakeFolderPath(const char* path) {
   char work[1024];
   size_t length = strlen(path);

@@ -7,6 +7,7 @@
 #include "send/sender_state.h"
 #include "app/app_state.h"
 #include "app/log.h"
+#include "app/text_scan.h"
 #include "connection/handshake.h"
 #include <cstdio>
 #include <cstring>
@@ -144,21 +145,18 @@ void NewNameStep() {
   char text[1024];
   text[0] = '\0';
   GetWindowTextA(Rename.Edit, text, 1023);
-  char* start = text;
-  while (*start == ' ') ++start;
-  size_t length = std::strlen(start);
-  while (length > 0 && start[length - 1] == ' ') start[--length] = '\0';
-  if (length == 0) {
+  TrimBlanks(text);
+  if (text[0] == 0) {
     ShowExistingFilePrompt();
     return;
   }
   // Besides the eleven forbidden characters, a name the receiver must refuse ("." or "..",
   // a device name such as CON) would end the connection; the box comes back for it too.
-  if (IsUnusableName(start)) {
+  if (IsUnusableName(text)) {
     ShowRenameBox();
     return;
   }
-  std::snprintf(Sender.RemoteName, sizeof Sender.RemoteName, "%s", start);
+  std::snprintf(Sender.RemoteName, sizeof Sender.RemoteName, "%s", text);
   Sender.DirReply = -1;
   QueueDirLine();
   App.SendState = AwaitDirReply;

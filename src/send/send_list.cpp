@@ -10,22 +10,8 @@
 #include "net/socket_endpoint.h"
 #include "ui/main_window.h"
 #include <cstdio>
+#include "app/text_scan.h"
 #include <cstring>
-
-// The last backslash, judged by the first byte of each character so that a double-byte
-// character whose second byte is 0x5C is never split.
-static char* LastBackslash(char* text) {
-  char* last = nullptr;
-  for (char* p = text; *p; p = CharNextExA(0, p, 0))
-    if (*p == '\\') last = p;
-  return last;
-}
-
-static bool EndsWithBackslash(char* text) {
-  char* last = nullptr;
-  for (char* p = text; *p; p = CharNextExA(0, p, 0)) last = p;
-  return last && *last == '\\';
-}
 
 static bool LookUp(const char* path, WIN32_FIND_DATAA* found) {
   HANDLE search = FindFirstFileA(path, found);
@@ -137,7 +123,7 @@ void TakeNextEntryStep() {
   Sender.LocalTimes[2] = found.ftLastWriteTime;
   Sender.LocalAttributes = static_cast<uint8_t>(found.dwFileAttributes & 0x27);
 
-  char* last = LastBackslash(Sender.LocalPath);
+  char* last = FindLastBackslash(Sender.LocalPath);
   if (!last) {
     App.IdleRequested = 1;
     FinishEntry();

@@ -9,18 +9,11 @@
 #include "connection/connection.h"
 #include "connection/handshake.h"
 #include "send/sender_state.h"
+#include "app/text_scan.h"
 #include <cstring>
 
 constexpr int ResumeNow = 2;
 constexpr int DontResume = 3;
-
-void TrimBlanks(char* text) {
-  size_t lead = 0;
-  while (text[lead] == ' ') lead++;
-  memmove(text, text + lead, strlen(text + lead) + 1);
-  size_t length = strlen(text);
-  while (length > 0 && text[length - 1] == ' ') text[--length] = 0;
-}
 
 // The hashing of the file being sent stops; SendPump acts on the choice at its next run.
 static void ChooseResume(int choice) {

@@ -27,5 +27,3 @@ void MainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam);
 void MainWindowDropFiles(HDROP drop);
 // The first visible of the rename box, the connect dialog and the save-to dialog, or nullptr.
 HWND VisibleDialogOfMainWindow();
-// Trims blanks in place; the message line sends only what is left between them.
-void TrimBlanks(char* text);
