@@ -31,6 +31,14 @@ set_tests_properties(unit.japanese PROPERTIES
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-ja;LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8"
   FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
+# The window layout once more at 144 DPI (150 %), in a prefix of its own that says so.
+add_test(NAME unit.dpi144
+         COMMAND ${CMAKE_BINARY_DIR}/wine-run $<TARGET_FILE:vok_unit_tests>
+                 --gtest_filter=UiWindows.EveryControl*:UiWindows.NoControlOverlaps*:UiWindows.MainWindowHasAFixedSize*)
+set_tests_properties(unit.dpi144 PROPERTIES
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-144"
+  FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+
 # The driver: finds VOK's windows by class and process and works them with window messages.
 file(GLOB VOK_DRIVER_SOURCES CONFIGURE_DEPENDS tools/vokdrive/*.cpp)
 if(VOK_DRIVER_SOURCES)

@@ -27,8 +27,9 @@ int ScaleForDpi(int length) {
 
 HWND CreateTopWindow(DWORD extendedStyle, const char* className, const char* title, DWORD style,
                      int x, int y, int clientWidth, int clientHeight, HWND parent) {
-  HWND window = CreateWindowExA(extendedStyle, className, title, style, x, y, CW_USEDEFAULT,
-                                CW_USEDEFAULT, parent, nullptr, App.Instance, nullptr);
+  // Positions grow with sizes, so that the whole layout scales with the DPI.
+  HWND window = CreateWindowExA(extendedStyle, className, title, style, ScaleForDpi(x), ScaleForDpi(y),
+                                CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, App.Instance, nullptr);
   if (window == nullptr) FailAndExit("Unable to create window.");
   SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(App.WindowFont), TRUE);
   RECT outer, client;

@@ -88,7 +88,10 @@ TEST_F(UiWindows, EveryControlOfTheMainWindowIsInItsPlace) {
       {&Main.ResumeNowButton, "Button", 536, 88, 97, 25, 0x40000000, 0, "Resume Now"},
       {&Main.DontResumeButton, "Button", 423, 88, 113, 25, 0x40000000, 0, "Don't Resume"},
   };
-  ASSERT_EQ(ScaleForDpi(100), 100) << "positions below are for 96 DPI";
+  // The positions and sizes are those of 96 DPI; at another DPI the whole layout grows with it,
+  // and the list box keeps the height of its whole items.
+  const int edges = 2 * GetSystemMetrics(SM_CYEDGE);
+  const int itemHeight = static_cast<int>(SendMessageA(Main.SendListBox, LB_GETITEMHEIGHT, 0, 0));
   for (const Case& c : cases) {
     HWND control = *c.control;
     ASSERT_NE(control, nullptr) << c.className << " " << c.x << "," << c.y;
@@ -99,10 +102,12 @@ TEST_F(UiWindows, EveryControlOfTheMainWindowIsInItsPlace) {
     RECT box;
     GetWindowRect(control, &box);
     MapWindowPoints(nullptr, App.MainWindow, reinterpret_cast<POINT*>(&box), 2);
-    EXPECT_EQ(box.left, c.x) << name << " at y " << c.y;
-    EXPECT_EQ(box.top, c.y) << name << " at x " << c.x;
-    EXPECT_EQ(box.right - box.left, c.width) << name << " at " << c.x << "," << c.y;
-    EXPECT_EQ(box.bottom - box.top, c.height) << name << " at " << c.x << "," << c.y;
+    int height = ScaleForDpi(c.height);
+    if (control == Main.SendListBox) height = (height - edges) / itemHeight * itemHeight + edges;
+    EXPECT_EQ(box.left, ScaleForDpi(c.x)) << name << " at y " << c.y;
+    EXPECT_EQ(box.top, ScaleForDpi(c.y)) << name << " at x " << c.x;
+    EXPECT_EQ(box.right - box.left, ScaleForDpi(c.width)) << name << " at " << c.x << "," << c.y;
+    EXPECT_EQ(box.bottom - box.top, height) << name << " at " << c.x << "," << c.y;
     // The resume buttons are created visible and hidden again by the return to idle; the list
     // box drops WS_VSCROLL while its scroll bar is not needed.
     DWORD ignored = WS_VISIBLE | WS_VSCROLL;
@@ -122,8 +127,8 @@ TEST_F(UiWindows, EveryControlOfTheMainWindowIsInItsPlace) {
 TEST_F(UiWindows, MainWindowHasAFixedSizeAndItsMenu) {
   RECT client;
   GetClientRect(App.MainWindow, &client);
-  EXPECT_EQ(client.right, 640);
-  EXPECT_EQ(client.bottom, 410);
+  EXPECT_EQ(client.right, ScaleForDpi(640));
+  EXPECT_EQ(client.bottom, ScaleForDpi(410));
   LONG style = GetWindowLongA(App.MainWindow, GWL_STYLE);
   EXPECT_FALSE(style & WS_THICKFRAME);
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);
@@ -133,6 +138,53 @@ TEST_F(UiWindows, MainWindowHasAFixedSizeAndItsMenu) {
   char item[128] = {};
   GetMenuStringA(GetMenu(App.MainWindow), 40006, item, sizeof item, MF_BYCOMMAND);
   EXPECT_STREQ(item, "Wait for 'Connection Request'\tCtrl+W");
+}
+
+// At every DPI each window's controls lie inside its client area and apart from each other;
+// only the status and sending lines, and the top of the sending speed, run under the buttons
+// shown over them.
+TEST_F(UiWindows, NoControlOverlapsAnotherOrLeavesItsWindow) {
+  struct Pair {
+    HWND line, button;
+  };
+  const Pair underButtons[] = {{Main.StatusLine, Main.DisconnectButton},
+                               {Main.SendingLine, Main.ResumeNowButton},
+                               {Main.SendingLine, Main.DontResumeButton},
+                               {Main.SendingSpeed, Main.ResumeNowButton},
+                               {Main.SendingSpeed, Main.DontResumeButton}};
+  auto allowed = [&](HWND a, HWND b) {
+    for (const Pair& p : underButtons)
+      if ((a == p.line && b == p.button) || (a == p.button && b == p.line)) return true;
+    return false;
+  };
+  HWND windows[] = {App.MainWindow, App.SaveToDialog, App.ConnectDialog, App.ExistingFilePrompt,
+                    App.RenameBox, App.LogWindow};
+  for (HWND window : windows) {
+    std::vector<HWND> controls;
+    for (HWND c = GetWindow(window, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) controls.push_back(c);
+    RECT client;
+    GetClientRect(window, &client);
+    char windowClass[64] = {};
+    GetClassNameA(window, windowClass, sizeof windowClass);
+    std::vector<RECT> boxes;
+    for (HWND c : controls) {
+      RECT box;
+      GetWindowRect(c, &box);
+      MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
+      EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= client.right && box.bottom <= client.bottom)
+          << windowClass << ": control " << WindowText(c) << " at " << box.left << "," << box.top << " size "
+          << box.right - box.left << "x" << box.bottom - box.top << " outside " << client.right << "x" << client.bottom;
+      boxes.push_back(box);
+    }
+    for (size_t i = 0; i < controls.size(); i++)
+      for (size_t j = i + 1; j < controls.size(); j++) {
+        RECT common;
+        if (allowed(controls[i], controls[j]) || !IntersectRect(&common, &boxes[i], &boxes[j])) continue;
+        ADD_FAILURE() << windowClass << ": '" << WindowText(controls[i]) << "' at " << boxes[i].left << ","
+                      << boxes[i].top << " overlaps '" << WindowText(controls[j]) << "' at " << boxes[j].left
+                      << "," << boxes[j].top;
+      }
+  }
 }
 
 TEST_F(UiWindows, ConnectionMenusAreGreyedAndEnabledTogether) {
