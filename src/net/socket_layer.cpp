@@ -47,9 +47,10 @@ void SocketLayerStop() {
   }
 }
 
-static LRESULT OnSocketNotify(WPARAM socket, LPARAM notification) {
+// A notification for a socket that is no longer an endpoint's own is dropped.
+static LRESULT OnSocketNotify(UINT message, WPARAM socket, LPARAM notification) {
   for (int i = 0; i < Layer.registeredCount; ++i) {
-    if (Layer.registered[i]->socket == static_cast<SOCKET>(socket)) {
+    if (EndpointOwnsNotification(*Layer.registered[i], message, socket)) {
       EndpointHandleEvent(*Layer.registered[i], notification);
       break;
     }
@@ -97,8 +98,8 @@ static LRESULT OnSpeedTimer() {
 }
 
 LRESULT CALLBACK NotificationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IsSocketNotification(message)) return OnSocketNotify(message, wParam, lParam);
   switch (message) {
-    case SocketNotifyMessage: return OnSocketNotify(wParam, lParam);
     case RegisterEndpointMessage: return OnRegister(reinterpret_cast<SocketEndpoint*>(wParam));
     case UnregisterEndpointMessage: return OnUnregister(reinterpret_cast<SocketEndpoint*>(wParam));
     case WM_TIMER: return OnSpeedTimer();
