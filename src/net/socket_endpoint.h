@@ -101,6 +101,10 @@ void EndpointConsume(SocketEndpoint& endpoint, uint32_t count);
 // socket; any other is a late one for a socket that is gone and must do nothing.
 bool EndpointOwnsNotification(const SocketEndpoint& endpoint, UINT message, WPARAM socket);
 bool IsSocketNotification(UINT message);
+// The tick's look at the registered endpoints' connected sockets: a connection that the peer
+// closed or reset, all of its bytes taken, is handled as its close notification would be,
+// whether or not that notification has come.
+void SocketLayerNoticeLostPeers();
 
 const char* RemoteAddressText(const SocketEndpoint& endpoint);
 const char* LocalAddressText();

@@ -58,6 +58,23 @@ static LRESULT OnSocketNotify(UINT message, WPARAM socket, LPARAM notification) 
   return 0;
 }
 
+void SocketLayerNoticeLostPeers() {
+  fd_set readable;
+  FD_ZERO(&readable);
+  for (int i = 0; i < Layer.registeredCount; ++i)
+    if (Layer.registered[i]->state == Connected) FD_SET(Layer.registered[i]->socket, &readable);
+  timeval now = {0, 0};
+  if (readable.fd_count == 0 || select(0, &readable, nullptr, nullptr, &now) <= 0) return;
+  for (int i = 0; i < Layer.registeredCount; ++i) {
+    SocketEndpoint& endpoint = *Layer.registered[i];
+    if (endpoint.state != Connected || !FD_ISSET(endpoint.socket, &readable)) continue;
+    // Readable with nothing to read: the peer's FIN or reset is all that is left.
+    u_long waiting = 0;
+    if (ioctlsocket(endpoint.socket, FIONREAD, &waiting) == 0 && waiting != 0) continue;
+    EndpointHandleEvent(endpoint, FD_CLOSE);
+  }
+}
+
 static LRESULT OnRegister(SocketEndpoint* endpoint) {
   for (int i = 0; i < Layer.registeredCount; ++i)
     if (Layer.registered[i] == endpoint) return 1;

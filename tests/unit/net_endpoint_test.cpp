@@ -1,7 +1,7 @@
 // The socket endpoint on real loopback sockets inside the test process: the dual-stack
 // listening socket and IPv4 peers, accept and adoption, the per-notification read limit,
-// refused connects, close and failure events, late notifications of closed sockets,
-// registration and the speed history.
+// refused connects, close and failure events, late notifications of closed sockets, the tick's
+// look for lost peers, registration and the speed history.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
@@ -57,6 +57,20 @@ bool NotificationQueuedFor(SOCKET socket, DWORD milliseconds = 5000) {
     if (GetTickCount() - start > milliseconds) return false;
     Sleep(1);
   }
+}
+
+// Removes every queued socket notification, as if Winsock had never posted them.
+void DropQueuedNotifications() {
+  MSG message;
+  UINT last = SocketNotifyFirst + SocketNotifyCount - 1;
+  while (PeekMessageA(&message, NotificationWindow(), SocketNotifyFirst, last, PM_REMOVE)) {
+  }
+}
+
+void ResetFromPeer(SOCKET client) {
+  linger abortive = {1, 0};
+  setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive), sizeof abortive);
+  closesocket(client);
 }
 
 uint16_t BoundPort(const SocketEndpoint& endpoint) {
@@ -214,6 +228,40 @@ TEST_F(NetEndpoint, LateNotificationOfAClosedSocketDoesNotReachTheNextSocketWith
   SOCKET next = ConnectClient(BoundPort(CommandChannel));
   EXPECT_TRUE(PumpUntil([] { return seen.accepts == 2; }));
   closesocket(next);
+}
+
+// The tick looks at the connected sockets itself, so a connection that ended reaches idle even
+// if its close notification never comes; a connection with bytes waiting or none is left alone.
+TEST_F(NetEndpoint, TickNoticesAClosedOrResetPeerWhoseNotificationNeverCame) {
+  enum Action { Nothing, SendBytes, Close, Reset };
+  struct Case {
+    const char* name;
+    Action action;
+    bool noticed;
+  } cases[] = {
+      {"quiet connection", Nothing, false},
+      {"bytes waiting", SendBytes, false},
+      {"closed by the peer", Close, true},
+      {"reset by the peer", Reset, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen = Seen();
+    SOCKET client = AcceptedClient();
+    SOCKET own = CommandChannel.socket;
+    if (c.action == SendBytes) send(client, "abc", 3, 0);
+    if (c.action == Close) closesocket(client);
+    if (c.action == Reset) ResetFromPeer(client);
+    if (c.action != Nothing) ASSERT_TRUE(NotificationQueuedFor(own));
+    DropQueuedNotifications();
+
+    SocketLayerNoticeLostPeers();
+    EXPECT_EQ(seen.closes, c.noticed ? 1 : 0);
+    EXPECT_EQ(CommandChannel.state, c.noticed ? ClosedByPeer : Connected);
+    EXPECT_TRUE(seen.receiveCounts.empty());
+    if (c.action == Nothing || c.action == SendBytes) closesocket(client);
+    EndpointReset(CommandChannel);
+  }
 }
 
 TEST_F(NetEndpoint, RefusedConnectFailsWithItsCodeAndIsLogged) {
