@@ -310,7 +310,7 @@ int EndpointConnect(SocketEndpoint& endpoint) {
   return 1;
 }
 
-static void EnterFailed(SocketEndpoint& endpoint, uint32_t code) {
+void EndpointFail(SocketEndpoint& endpoint, uint32_t code) {
   endpoint.state = Failed;
   endpoint.lastError = code;
   if (endpoint.onError) endpoint.onError(code);
@@ -328,7 +328,7 @@ static bool ReadSteps(SocketEndpoint& endpoint) {
     free(endpoint.receiveBuffer);
     endpoint.receiveBuffer = nullptr;
     endpoint.receiveLength = 0;
-    EnterFailed(endpoint, ErrorOutOfMemory);
+    EndpointFail(endpoint, ErrorOutOfMemory);
     return false;
   }
   endpoint.receiveBuffer = grown;
@@ -342,7 +342,7 @@ static bool ReadSteps(SocketEndpoint& endpoint) {
         endpoint.lastError = 0;
         break;
       }
-      EnterFailed(endpoint, error);
+      EndpointFail(endpoint, error);
       return false;
     }
     if (received == 0) break;
@@ -368,7 +368,7 @@ static bool WriteSteps(SocketEndpoint& endpoint) {
       selection.writeComing = true;
       return true;
     }
-    EnterFailed(endpoint, error);
+    EndpointFail(endpoint, error);
     return false;
   }
   endpoint.speedHistory.bytesSentThisSecond += sent;
@@ -389,7 +389,7 @@ void EndpointHandleEvent(SocketEndpoint& endpoint, LPARAM notification) {
     if (endpoint.onClose) endpoint.onClose();
     return;
   }
-  if (error != 0) EnterFailed(endpoint, error);
+  if (error != 0) EndpointFail(endpoint, error);
   if (endpoint.state == Failed) return;
   if (event & FD_ACCEPT) {
     EndpointAcceptSteps(endpoint);

@@ -89,6 +89,8 @@ int EndpointListen(SocketEndpoint& endpoint);
 int EndpointConnect(SocketEndpoint& endpoint);
 int EndpointAdopt(SocketEndpoint& endpoint, SOCKET socket);
 void EndpointHandleEvent(SocketEndpoint& endpoint, LPARAM notification);
+// Failed with the code, reported through onError, as when a socket call fails.
+void EndpointFail(SocketEndpoint& endpoint, uint32_t code);
 
 // Resizes sendBuffer to sendLength + extra (an overflowing sum fails); 1, or 0 with lastError 7.
 int EndpointReserveSend(SocketEndpoint& endpoint, uint32_t extra);
