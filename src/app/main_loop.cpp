@@ -19,8 +19,8 @@ static bool ConnectionLive() {
 // other state it waits for a reply line, a click or the tick. Pumping an idle sender after
 // each of the receiving side's read notifications (six per MiB) cost more than the recv.
 static bool IsDataNotification(const MSG& message) {
-  return message.message == SocketNotifyMessage && message.hwnd == NotificationWindow() &&
-         static_cast<SOCKET>(message.wParam) == DataChannel.socket;
+  return message.hwnd == NotificationWindow() &&
+         EndpointOwnsNotification(DataChannel, message.message, message.wParam);
 }
 
 // Accelerators are made of key messages only; asking for every socket notification cost

@@ -31,6 +31,10 @@ int CommandQueueFlush() {
     CommandChannel.lastError = ErrorWrongState;
     return 0;
   }
+  if (uint64_t{CommandChannel.sendLength} + CommandQueue.queuedLength > CommandSendLimit) {
+    CommandChannel.lastError = WSAENOBUFS;
+    return 0;
+  }
   if (!EndpointReserveSend(CommandChannel, CommandQueue.queuedLength)) return 0;
   memcpy(CommandChannel.sendBuffer + CommandChannel.sendLength, CommandQueue.queuedBytes,
          CommandQueue.queuedLength);
@@ -47,6 +51,6 @@ void CommandQueueDiscard() {
 
 void CommandQueueHandOver() {
   if (CommandChannel.state != Connected || CommandQueue.queuedLength == 0) return;
-  CommandQueueFlush();
+  if (!CommandQueueFlush()) EndpointFail(CommandChannel, CommandChannel.lastError);
   CommandQueueDiscard();
 }

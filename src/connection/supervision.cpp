@@ -23,6 +23,7 @@ bool SuperviseNoReply() {
 }
 
 void SuperviseLostChannels() {
+  SocketLayerNoticeLostPeers();
   if (App.CommandConnected && CommandChannel.state != Connected) App.IdleRequested = 1;
   if (App.DataConnected && DataChannel.state != Connected) App.IdleRequested = 1;
 }

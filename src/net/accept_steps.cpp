@@ -5,13 +5,14 @@
 
 struct PendingAcceptRecord {
   SOCKET socket;
+  UINT message;  // its notification message
   // One 44-byte block, zeroed before each accept.
   struct {
     sockaddr_in v4;
     sockaddr_in6 v6;
   } address;
 };
-static PendingAcceptRecord Pending = {INVALID_SOCKET, {}};
+static PendingAcceptRecord Pending = {INVALID_SOCKET, 0, {}};
 
 void PendingAcceptClear() {
   Pending.socket = INVALID_SOCKET;
@@ -62,10 +63,12 @@ void EndpointAcceptSteps(SocketEndpoint& endpoint) {
     SOCKET accepted = accept(endpoint.socket, reinterpret_cast<sockaddr*>(&peer), &length);
     if (accepted != INVALID_SOCKET) {
       memset(&Pending.address, 0, sizeof Pending.address);
-      if (WSAAsyncSelect(accepted, NotificationWindow(), SocketNotifyMessage, FD_READ | FD_CLOSE) != 0) {
+      UINT message = EndpointTakeNotifyMessage();
+      if (WSAAsyncSelect(accepted, NotificationWindow(), message, FD_READ | FD_CLOSE) != 0) {
         CloseAccepted(accepted);
       } else {
         Pending.socket = accepted;
+        Pending.message = message;
         EndpointStreamOpened(accepted);
         StorePeerAddress(peer);
         if (endpoint.onAccept) endpoint.onAccept(accepted);
@@ -90,7 +93,7 @@ int EndpointAdopt(SocketEndpoint& endpoint, SOCKET socket) {
   strncpy(endpoint.remoteHost, RemoteAddressText(endpoint), 255);
   endpoint.remoteHost[255] = 0;
   Pending.socket = INVALID_SOCKET;
-  EndpointNoteSelected(endpoint, FD_READ | FD_CLOSE);
+  EndpointNoteSelected(endpoint, FD_READ | FD_CLOSE, Pending.message);
   endpoint.state = Connected;
   return 1;
 }

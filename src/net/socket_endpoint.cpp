@@ -12,6 +12,7 @@
 struct Selection {
   const SocketEndpoint* endpoint;
   SOCKET socket;
+  UINT message;  // the notification message of this socket, taken when it was first selected
   long events;
   // An FD_WRITE notification will come without another selection: one was selected and not
   // yet handled, or the last send was refused with WSAEWOULDBLOCK, which re-enables it.
@@ -29,20 +30,42 @@ static Selection& SelectionOf(const SocketEndpoint& endpoint) {
       return selection;
     }
   // Only the two channels exist; any other endpoint (tests) shares the last slot.
-  Selections[1] = Selection{&endpoint, INVALID_SOCKET, 0, false};
+  Selections[1] = Selection{&endpoint, INVALID_SOCKET, 0, 0, false};
   return Selections[1];
 }
 
 static void SelectionForget(const SocketEndpoint& endpoint) {
   Selection& selection = SelectionOf(endpoint);
   selection.socket = INVALID_SOCKET;
+  selection.message = 0;
   selection.events = 0;
   selection.writeComing = false;
 }
 
-void EndpointNoteSelected(const SocketEndpoint& endpoint, long events) {
+// Winsock gives a new socket the handle of one closed a moment ago, and notifications posted
+// for the closed one may still wait in the queue; each socket's own message tells them apart.
+// A late notification would have to wait through 256 newer sockets to be taken for another's.
+UINT EndpointTakeNotifyMessage() {
+  static UINT next = 0;
+  UINT message = SocketNotifyFirst + next;
+  next = (next + 1) % SocketNotifyCount;
+  return message;
+}
+
+bool IsSocketNotification(UINT message) {
+  return message >= SocketNotifyFirst && message < SocketNotifyFirst + SocketNotifyCount;
+}
+
+bool EndpointOwnsNotification(const SocketEndpoint& endpoint, UINT message, WPARAM socket) {
+  const Selection& selection = SelectionOf(endpoint);
+  return endpoint.socket != INVALID_SOCKET && endpoint.socket == static_cast<SOCKET>(socket) &&
+         selection.socket == endpoint.socket && selection.message == message;
+}
+
+void EndpointNoteSelected(const SocketEndpoint& endpoint, long events, UINT message) {
   Selection& selection = SelectionOf(endpoint);
   selection.socket = endpoint.socket;
+  selection.message = message;
   selection.events = events;
   selection.writeComing = false;
 }
@@ -53,12 +76,14 @@ void EndpointNoteSelected(const SocketEndpoint& endpoint, long events) {
 // made again unless a write notification is already on its way.
 static int Select(SocketEndpoint& endpoint, long events) {
   Selection& selection = SelectionOf(endpoint);
-  if (selection.socket == endpoint.socket && endpoint.socket != INVALID_SOCKET &&
-      selection.events == events && (!(events & FD_WRITE) || selection.writeComing))
+  bool sameSocket = selection.socket == endpoint.socket && endpoint.socket != INVALID_SOCKET;
+  if (sameSocket && selection.events == events && (!(events & FD_WRITE) || selection.writeComing))
     return 0;
-  int result = WSAAsyncSelect(endpoint.socket, NotificationWindow(), SocketNotifyMessage, events);
+  UINT message = sameSocket ? selection.message : EndpointTakeNotifyMessage();
+  int result = WSAAsyncSelect(endpoint.socket, NotificationWindow(), message, events);
   if (result == 0) {
     selection.socket = endpoint.socket;
+    selection.message = message;
     selection.events = events;
     selection.writeComing = (events & FD_WRITE) != 0;
   } else {
@@ -285,7 +310,7 @@ int EndpointConnect(SocketEndpoint& endpoint) {
   return 1;
 }
 
-static void EnterFailed(SocketEndpoint& endpoint, uint32_t code) {
+void EndpointFail(SocketEndpoint& endpoint, uint32_t code) {
   endpoint.state = Failed;
   endpoint.lastError = code;
   if (endpoint.onError) endpoint.onError(code);
@@ -303,7 +328,7 @@ static bool ReadSteps(SocketEndpoint& endpoint) {
     free(endpoint.receiveBuffer);
     endpoint.receiveBuffer = nullptr;
     endpoint.receiveLength = 0;
-    EnterFailed(endpoint, ErrorOutOfMemory);
+    EndpointFail(endpoint, ErrorOutOfMemory);
     return false;
   }
   endpoint.receiveBuffer = grown;
@@ -317,7 +342,7 @@ static bool ReadSteps(SocketEndpoint& endpoint) {
         endpoint.lastError = 0;
         break;
       }
-      EnterFailed(endpoint, error);
+      EndpointFail(endpoint, error);
       return false;
     }
     if (received == 0) break;
@@ -343,7 +368,7 @@ static bool WriteSteps(SocketEndpoint& endpoint) {
       selection.writeComing = true;
       return true;
     }
-    EnterFailed(endpoint, error);
+    EndpointFail(endpoint, error);
     return false;
   }
   endpoint.speedHistory.bytesSentThisSecond += sent;
@@ -364,7 +389,7 @@ void EndpointHandleEvent(SocketEndpoint& endpoint, LPARAM notification) {
     if (endpoint.onClose) endpoint.onClose();
     return;
   }
-  if (error != 0) EnterFailed(endpoint, error);
+  if (error != 0) EndpointFail(endpoint, error);
   if (endpoint.state == Failed) return;
   if (event & FD_ACCEPT) {
     EndpointAcceptSteps(endpoint);

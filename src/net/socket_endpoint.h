@@ -24,9 +24,13 @@ constexpr uint32_t ErrorOutOfMemory = 7;
 constexpr uint32_t ErrorNoAddress = 11001;
 constexpr uint32_t ErrorWrongState = 40020;
 
-constexpr UINT SocketNotifyMessage = WM_USER;          // 1024
 constexpr UINT RegisterEndpointMessage = WM_USER + 1;  // 1025
 constexpr UINT UnregisterEndpointMessage = WM_USER + 2;// 1026
+// Socket notifications: every new socket notifies with the next message of this range (wParam
+// the socket, lParam the event and error), so that a notification posted for a socket that has
+// since been closed never reaches a later socket that was given the same handle.
+constexpr UINT SocketNotifyFirst = WM_USER + 16;       // 1040
+constexpr UINT SocketNotifyCount = 256;
 
 constexpr uint32_t ReceiveGrowth = 163840;  // bytes taken per read notification at most
 
@@ -85,6 +89,8 @@ int EndpointListen(SocketEndpoint& endpoint);
 int EndpointConnect(SocketEndpoint& endpoint);
 int EndpointAdopt(SocketEndpoint& endpoint, SOCKET socket);
 void EndpointHandleEvent(SocketEndpoint& endpoint, LPARAM notification);
+// Failed with the code, reported through onError, as when a socket call fails.
+void EndpointFail(SocketEndpoint& endpoint, uint32_t code);
 
 // Resizes sendBuffer to sendLength + extra (an overflowing sum fails); 1, or 0 with lastError 7.
 int EndpointReserveSend(SocketEndpoint& endpoint, uint32_t extra);
@@ -92,6 +98,15 @@ int EndpointReserveSend(SocketEndpoint& endpoint, uint32_t extra);
 void EndpointSelectAll(SocketEndpoint& endpoint);
 // Removes count bytes from the front of receiveBuffer, moving the rest to the front.
 void EndpointConsume(SocketEndpoint& endpoint, uint32_t count);
+
+// Whether a socket notification (its message and wParam) belongs to the endpoint's present
+// socket; any other is a late one for a socket that is gone and must do nothing.
+bool EndpointOwnsNotification(const SocketEndpoint& endpoint, UINT message, WPARAM socket);
+bool IsSocketNotification(UINT message);
+// The tick's look at the registered endpoints' connected sockets: a connection that the peer
+// closed or reset, all of its bytes taken, is handled as its close notification would be,
+// whether or not that notification has come.
+void SocketLayerNoticeLostPeers();
 
 const char* RemoteAddressText(const SocketEndpoint& endpoint);
 const char* LocalAddressText();

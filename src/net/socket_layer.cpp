@@ -47,14 +47,32 @@ void SocketLayerStop() {
   }
 }
 
-static LRESULT OnSocketNotify(WPARAM socket, LPARAM notification) {
+// A notification for a socket that is no longer an endpoint's own is dropped.
+static LRESULT OnSocketNotify(UINT message, WPARAM socket, LPARAM notification) {
   for (int i = 0; i < Layer.registeredCount; ++i) {
-    if (Layer.registered[i]->socket == static_cast<SOCKET>(socket)) {
+    if (EndpointOwnsNotification(*Layer.registered[i], message, socket)) {
       EndpointHandleEvent(*Layer.registered[i], notification);
       break;
     }
   }
   return 0;
+}
+
+void SocketLayerNoticeLostPeers() {
+  fd_set readable;
+  FD_ZERO(&readable);
+  for (int i = 0; i < Layer.registeredCount; ++i)
+    if (Layer.registered[i]->state == Connected) FD_SET(Layer.registered[i]->socket, &readable);
+  timeval now = {0, 0};
+  if (readable.fd_count == 0 || select(0, &readable, nullptr, nullptr, &now) <= 0) return;
+  for (int i = 0; i < Layer.registeredCount; ++i) {
+    SocketEndpoint& endpoint = *Layer.registered[i];
+    if (endpoint.state != Connected || !FD_ISSET(endpoint.socket, &readable)) continue;
+    // Readable with nothing to read: the peer's FIN or reset is all that is left.
+    u_long waiting = 0;
+    if (ioctlsocket(endpoint.socket, FIONREAD, &waiting) == 0 && waiting != 0) continue;
+    EndpointHandleEvent(endpoint, FD_CLOSE);
+  }
 }
 
 static LRESULT OnRegister(SocketEndpoint* endpoint) {
@@ -97,8 +115,8 @@ static LRESULT OnSpeedTimer() {
 }
 
 LRESULT CALLBACK NotificationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IsSocketNotification(message)) return OnSocketNotify(message, wParam, lParam);
   switch (message) {
-    case SocketNotifyMessage: return OnSocketNotify(wParam, lParam);
     case RegisterEndpointMessage: return OnRegister(reinterpret_cast<SocketEndpoint*>(wParam));
     case UnregisterEndpointMessage: return OnUnregister(reinterpret_cast<SocketEndpoint*>(wParam));
     case WM_TIMER: return OnSpeedTimer();

@@ -38,46 +38,7 @@ class SenderCutOff(voktest.VokTestCase):
     """VOK sends to a scripted receiver that holds it in one state and then goes away."""
 
     # state -> (file size, how many "Transmission aborted." lines the cut must log)
-    STATES = {
-        "AwaitDirReply": (3000, 0),
-        "AwaitChoice": (3000, 0),
-        "Verifying": (3000, 1),
-        "AwaitCreateReply": (3000, 1),
-        "SendingData": (48 * MIB, 1),
-        "AwaitClose": (3000, 0),
-        "AwaitAbortDone": (48 * MIB, 1),
-    }
-
-    def hold(self, vok, peer, local, state):
-        """Leads VOK's sender from its DIR line into the state and leaves it there."""
-        sh.expect_dir(self, peer, local)
-        if state == "AwaitDirReply":
-            return
-        if state == "AwaitChoice":
-            peer.send_line(vokpeer.dir2_line(1, vokpeer.filetime_from_unix(1e9), 10, 0x20))
-            vok.wait_for(vok.prompt_visible, 10, "the prompt did not appear")
-            return
-        if state == "Verifying":
-            peer.send_line(vokpeer.dir2_line(1, sh.PEER_BASE_FILETIME, 2000, 0x20))
-            count, _ = vokpeer.parse_verify_line(peer.read_line())
-            self.assertEqual(count, 2000)
-            return
-        peer.send_line(vokpeer.dir2_line(0))
-        vokpeer.parse_file_line(peer.read_line())
-        if state == "AwaitCreateReply":
-            return
-        peer.send_line(vokpeer.create2_line(0))
-        if state == "AwaitClose":
-            self.assertEqual(len(peer.read_data(3000)), 3000)
-            vok.wait_for(lambda: vok.sending_progress == 100, 10, "the progress did not reach 100")
-            return
-        peer.read_data(MIB)
-        if state == "AwaitAbortDone":
-            peer.send_line(b"ABORT REQUEST")
-            peer.read_lines_until(b"ABORT AT ")
-            return
-        # SendingData: the receiver stops reading, so VOK keeps data queued.
-        vok.wait_for(lambda: " Byte: " in vok.sending_line, 10, "no data shown as sent")
+    STATES = sh.HELD_STATES
 
     def test_cut_in_every_state(self):
         vok, peer = sh.connected_sender(self)
@@ -89,17 +50,12 @@ class SenderCutOff(voktest.VokTestCase):
             for how in ("closed", "reset"):
                 with self.subTest(state=state, cut=how):
                     if peer.command is None:  # a case before failed half-way
-                        relh.wait_idle(vok, 20)
-                        vok.clear_send_list()
-                        vok.wait_for_connection()
-                        peer = self.peer().connect()
-                        peer.handshake(base_time=sh.PEER_BASE_TIME)
-                        vok.wait_connected()
+                        peer = sh.reconnect_receiver(self, vok)
                     local = files[state]
                     path = voktest.win_path(local)
                     before = len(vok.log_lines())
                     vok.queue(local)
-                    self.hold(vok, peer, local, state)
+                    sh.hold_sender(self, vok, peer, local, state)
                     cut(peer, how)
                     relh.wait_idle(vok, 20)
                     lines = log_since(vok, before)
@@ -109,10 +65,7 @@ class SenderCutOff(voktest.VokTestCase):
                     self.assertEqual(vok.send_list, [path])
                     self.assertFalse(vok.prompt_visible())
                     # After reconnecting the entry is taken again and arrives whole.
-                    vok.wait_for_connection()
-                    peer = self.peer().connect()
-                    peer.handshake(base_time=sh.PEER_BASE_TIME)
-                    vok.wait_connected()
+                    peer = sh.connect_receiver(self, vok)
                     sh.expect_dir(self, peer, local)
                     sh.receive_whole(self, peer, local, timeout=60)
                     vok.wait_for_log("Transmission completed. " + path)
@@ -125,28 +78,10 @@ class ReceiverCutOff(voktest.VokTestCase):
 
     SIZE = 2 * MIB
     # state -> how many "Reception aborted." lines the cut must log
-    STATES = {"created": 1, "receiving": 1, "abort pending": 1, "completed": 0}
-
-    def hold(self, peer, path, data, state):
-        rh.create(peer, len(data), path)
-        self.assertEqual(peer.read_line(), b"CREATE2 0")
-        if state == "created":
-            return 0
-        if state == "completed":
-            peer.send_data(data)
-            self.assertEqual(peer.read_line(), b"CLOSE 0")
-            return len(data)
-        peer.send_data(data[:700000])
-        target = os.path.join(self.inbox, path[1:].decode())
-        voktest.wait_until(lambda: os.path.getsize(target) == 700000, 10, message="the bytes were not written")
-        if state == "abort pending":
-            # The sender names more bytes than it has sent; VOK waits for them.
-            peer.send_line(vokpeer.abort_at_line(900000))
-        return 700000
+    STATES = rh.HELD_STATES
 
     def test_cut_in_every_state(self):
         vok, peer, inbox = rh.connected_receiver(self)
-        self.inbox = inbox
         for state, aborted in self.STATES.items():
             for how in ("closed", "reset"):
                 with self.subTest(state=state, cut=how):
@@ -158,7 +93,7 @@ class ReceiverCutOff(voktest.VokTestCase):
                     data = os.urandom(self.SIZE)
                     base_time = vokpeer.filetime_from_words(*peer.vok_base_time)
                     before = len(vok.log_lines())
-                    sent = self.hold(peer, b"\\" + name.encode(), data, state)
+                    sent = rh.hold_receiver(self, peer, inbox, b"\\" + name.encode(), data, state)
                     cut(peer, how)
                     relh.wait_idle(vok, 20)
                     lines = log_since(vok, before)

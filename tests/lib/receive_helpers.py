@@ -1,6 +1,7 @@
 """Helpers for the tests of VOK's receiving side: a waiting VOK with a scripted sender
-connected to it, the receiving folder's contents, and a small volume of its own on a drive
-letter (a tmpfs mounted for the test)."""
+connected to it, a sender that holds VOK's receiving side in a chosen state, the receiving
+folder's contents, and a small volume of its own on a drive letter (a tmpfs mounted for the
+test)."""
 
 import os
 import subprocess
@@ -53,6 +54,30 @@ def send_file(test, peer, path, data, attributes=0x20, large=True):
         peer.send_data(data)
     test.assertEqual(peer.read_line(), b"CLOSE 0")
 
+
+# Receiving states a scripted sender can hold VOK in -> how many "Reception aborted." lines
+# the end of the connection logs in that state.
+HELD_STATES = {"created": 1, "receiving": 1, "abort pending": 1, "completed": 0}
+
+
+def hold_receiver(test, peer, inbox, path, data, state):
+    """Sends CREATE for the path (led by a backslash, below the inbox) and leads VOK's receiving
+    side into the state with the file's data; returns how many bytes VOK has written."""
+    create(peer, len(data), path)
+    test.assertEqual(peer.read_line(), b"CREATE2 0")
+    if state == "created":
+        return 0
+    if state == "completed":
+        peer.send_data(data)
+        test.assertEqual(peer.read_line(), b"CLOSE 0")
+        return len(data)
+    peer.send_data(data[:700000])
+    target = os.path.join(inbox, path[1:].decode())
+    voktest.wait_until(lambda: os.path.getsize(target) == 700000, 10, message="the bytes were not written")
+    if state == "abort pending":
+        # The sender names more bytes than it has sent; VOK waits for them.
+        peer.send_line(vokpeer.abort_at_line(900000))
+    return 700000
 
 def ask_dir(peer, path, large=True):
     """DIR for a path; returns VOK's parsed DIR2 answer."""

@@ -1,5 +1,6 @@
 """Helpers for the tests of VOK's sending side: a VOK connected to a scripted receiver, the
-fields VOK should announce for a local file, and a receiver that takes one file whole."""
+fields VOK should announce for a local file, a receiver that takes one file whole, and one
+that holds VOK's sender in a chosen state."""
 
 import os
 
@@ -16,11 +17,26 @@ def connected_sender(test, large=True, name="sender"):
     (vok, peer) with both channels up and the peer's HELLO accepted."""
     vok = test.start_vok(name)
     vok.set_save_to(test.folder(name + "-inbox"))
+    return vok, connect_receiver(test, vok, large)
+
+
+def connect_receiver(test, vok, large=True):
+    """Lets an idle VOK wait, connects a scripted receiver and does the handshake; returns the
+    peer once VOK accepted its HELLO."""
     vok.wait_for_connection()
     peer = test.peer().connect()
     peer.handshake(large_files=large, base_time=PEER_BASE_TIME)
     vok.wait_connected()
-    return vok, peer
+    return peer
+
+
+def reconnect_receiver(test, vok):
+    """After the connection ended: waits until VOK is idle, empties its SendList and connects a
+    fresh scripted receiver."""
+    voktest.wait_until(lambda: not vok.visible("disconnect_button"), 20,
+                       message="VOK did not return to idle")
+    vok.clear_send_list()
+    return connect_receiver(test, vok)
 
 
 def remote_folder(path):
@@ -69,3 +85,51 @@ def check_file_fields(test, fields, path):
     test.assertEqual(fields["path"], remote_path(path))
     _, write = file_filetimes(path)
     test.assertEqual(fields["write"], write)
+
+
+MIB = 1 << 20
+
+# Sender states a scripted receiver can hold VOK in -> (size of the file to send, how many
+# "Transmission aborted." lines the end of the connection logs in that state).
+HELD_STATES = {
+    "AwaitDirReply": (3000, 0),
+    "AwaitChoice": (3000, 0),
+    "Verifying": (3000, 1),
+    "AwaitCreateReply": (3000, 1),
+    "SendingData": (48 * MIB, 1),
+    "AwaitClose": (3000, 0),
+    "AwaitAbortDone": (48 * MIB, 1),
+}
+
+
+def hold_sender(test, vok, peer, local, state):
+    """Leads VOK's sender from its DIR line for the queued local file into the state and leaves
+    it there."""
+    expect_dir(test, peer, local)
+    if state == "AwaitDirReply":
+        return
+    if state == "AwaitChoice":
+        peer.send_line(vokpeer.dir2_line(1, vokpeer.filetime_from_unix(1e9), 10, 0x20))
+        vok.wait_for(vok.prompt_visible, 10, "the prompt did not appear")
+        return
+    if state == "Verifying":
+        peer.send_line(vokpeer.dir2_line(1, PEER_BASE_FILETIME, 2000, 0x20))
+        count, _ = vokpeer.parse_verify_line(peer.read_line())
+        test.assertEqual(count, 2000)
+        return
+    peer.send_line(vokpeer.dir2_line(0))
+    vokpeer.parse_file_line(peer.read_line())
+    if state == "AwaitCreateReply":
+        return
+    peer.send_line(vokpeer.create2_line(0))
+    if state == "AwaitClose":
+        test.assertEqual(len(peer.read_data(3000)), 3000)
+        vok.wait_for(lambda: vok.sending_progress == 100, 10, "the progress did not reach 100")
+        return
+    peer.read_data(MIB)
+    if state == "AwaitAbortDone":
+        peer.send_line(b"ABORT REQUEST")
+        peer.read_lines_until(b"ABORT AT ")
+        return
+    # SendingData: the receiver stops reading, so VOK keeps data queued.
+    vok.wait_for(lambda: " Byte: " in vok.sending_line, 10, "no data shown as sent")

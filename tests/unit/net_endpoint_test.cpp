@@ -1,6 +1,7 @@
 // The socket endpoint on real loopback sockets inside the test process: the dual-stack
 // listening socket and IPv4 peers, accept and adoption, the per-notification read limit,
-// refused connects, close and failure events, registration and the speed history.
+// refused connects, close and failure events, late notifications of closed sockets, the tick's
+// look for lost peers, registration and the speed history.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
@@ -42,6 +43,34 @@ bool PumpUntil(bool (*done)(), DWORD milliseconds = 5000) {
     Sleep(1);
   }
   return true;
+}
+
+// Waits until Winsock has queued a notification for the socket, without handling it.
+bool NotificationQueuedFor(SOCKET socket, DWORD milliseconds = 5000) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    MSG message;
+    UINT last = SocketNotifyFirst + SocketNotifyCount - 1;
+    if (PeekMessageA(&message, NotificationWindow(), SocketNotifyFirst, last, PM_NOREMOVE) &&
+        static_cast<SOCKET>(message.wParam) == socket)
+      return true;
+    if (GetTickCount() - start > milliseconds) return false;
+    Sleep(1);
+  }
+}
+
+// Removes every queued socket notification, as if Winsock had never posted them.
+void DropQueuedNotifications() {
+  MSG message;
+  UINT last = SocketNotifyFirst + SocketNotifyCount - 1;
+  while (PeekMessageA(&message, NotificationWindow(), SocketNotifyFirst, last, PM_REMOVE)) {
+  }
+}
+
+void ResetFromPeer(SOCKET client) {
+  linger abortive = {1, 0};
+  setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive), sizeof abortive);
+  closesocket(client);
 }
 
 uint16_t BoundPort(const SocketEndpoint& endpoint) {
@@ -171,6 +200,68 @@ TEST_F(NetEndpoint, PeerCloseReachesOnClose) {
   closesocket(client);
   ASSERT_TRUE(PumpUntil([] { return seen.closes == 1; }));
   EXPECT_EQ(CommandChannel.state, ClosedByPeer);
+}
+
+// A handle freed by closesocket is the next one Winsock gives out. The peer's close of the
+// old socket is still queued when the user disconnects and waits again: it must not end the
+// new wait, whose listening socket got the same handle.
+TEST_F(NetEndpoint, LateNotificationOfAClosedSocketDoesNotReachTheNextSocketWithItsHandle) {
+  SOCKET client = AcceptedClient();
+  SOCKET old = CommandChannel.socket;
+  closesocket(client);
+  ASSERT_TRUE(NotificationQueuedFor(old));
+  EndpointReset(CommandChannel);
+  // Holds the free handles below the old one, so that the next socket gets exactly that one.
+  std::vector<SOCKET> held;
+  for (SOCKET s = socket(AF_INET, SOCK_STREAM, 0); s != INVALID_SOCKET && s != old && held.size() < 64;
+       s = socket(AF_INET, SOCK_STREAM, 0))
+    held.push_back(s);
+  closesocket(old);  // the probe that came back with the old handle, if one did
+  ASSERT_EQ(EndpointBind(CommandChannel, 0), 1);
+  for (SOCKET s : held) closesocket(s);
+  if (CommandChannel.socket != old) GTEST_SKIP() << "Winsock gave the new socket another handle";
+  ASSERT_EQ(EndpointListen(CommandChannel), 1);
+
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(seen.closes, 0);
+  EXPECT_EQ(CommandChannel.state, Listening);
+  SOCKET next = ConnectClient(BoundPort(CommandChannel));
+  EXPECT_TRUE(PumpUntil([] { return seen.accepts == 2; }));
+  closesocket(next);
+}
+
+// The tick looks at the connected sockets itself, so a connection that ended reaches idle even
+// if its close notification never comes; a connection with bytes waiting or none is left alone.
+TEST_F(NetEndpoint, TickNoticesAClosedOrResetPeerWhoseNotificationNeverCame) {
+  enum Action { Nothing, SendBytes, Close, Reset };
+  struct Case {
+    const char* name;
+    Action action;
+    bool noticed;
+  } cases[] = {
+      {"quiet connection", Nothing, false},
+      {"bytes waiting", SendBytes, false},
+      {"closed by the peer", Close, true},
+      {"reset by the peer", Reset, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen = Seen();
+    SOCKET client = AcceptedClient();
+    SOCKET own = CommandChannel.socket;
+    if (c.action == SendBytes) send(client, "abc", 3, 0);
+    if (c.action == Close) closesocket(client);
+    if (c.action == Reset) ResetFromPeer(client);
+    if (c.action != Nothing) ASSERT_TRUE(NotificationQueuedFor(own));
+    DropQueuedNotifications();
+
+    SocketLayerNoticeLostPeers();
+    EXPECT_EQ(seen.closes, c.noticed ? 1 : 0);
+    EXPECT_EQ(CommandChannel.state, c.noticed ? ClosedByPeer : Connected);
+    EXPECT_TRUE(seen.receiveCounts.empty());
+    if (c.action == Nothing || c.action == SendBytes) closesocket(client);
+    EndpointReset(CommandChannel);
+  }
 }
 
 TEST_F(NetEndpoint, RefusedConnectFailsWithItsCodeAndIsLogged) {

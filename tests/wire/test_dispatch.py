@@ -1,7 +1,10 @@
 """Command line framing against a real VOK: lines split over segments and packed into one,
 the longest accepted line, and the lines that end the connection (too long, never ended by
-a NUL, a malformed reply) while unknown lines are ignored."""
+a NUL, a malformed reply) while unknown lines are ignored; a peer that asks without reading
+the answers is disconnected before they fill VOK's memory."""
 
+import os
+import socket
 import time
 import unittest
 
@@ -12,7 +15,8 @@ from voktest import VokTestCase
 class DispatchTest(VokTestCase):
     def connected(self):
         vok = self.start_vok("v")
-        vok.set_save_to(self.folder("in"))
+        self.inbox = self.folder("in")
+        vok.set_save_to(self.inbox, use_peer_folder=False)
         vok.wait_for_connection()
         peer = self.peer().connect()
         peer.handshake(name="PEER")
@@ -64,6 +68,24 @@ class DispatchTest(VokTestCase):
         peer.send_lines(b"DIR2 3", b"ECHO PEER>behind the bad reply")
         self.assert_ended(vok, peer)
         self.assertIn("PEER>behind the bad reply", vok.log_lines())
+
+    def test_peer_that_asks_without_reading_is_disconnected(self):
+        vok, peer = self.connected()
+        with open(os.path.join(self.inbox, "f"), "wb") as f:
+            f.write(b"x")
+        peer.command.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        # Each question is answered by a DIR2 line of about 30 bytes that the peer never reads;
+        # the socket buffers hold a few hundred KiB, VOK's own buffer at most 1 MiB.
+        questions = b"DIR \\f\0" * 20000
+        deadline = time.monotonic() + 30
+        try:
+            while vok.visible("disconnect_button") and time.monotonic() < deadline:
+                peer.send_raw(questions)
+        except OSError:
+            pass  # VOK has closed the connection
+        vok.wait_for_log("Error:No buffer space is available.", 10)
+        vok.wait_for(lambda: not vok.visible("disconnect_button"), 5)
+        self.assertEqual(vok.log_lines()[-1], voktest.SEPARATOR)
 
 
 if __name__ == "__main__":
