@@ -78,6 +78,14 @@ static void StampOpenedFile() {
                       0, "");
 }
 
+// The mark of an unfinished reception: BaseTime as the last-write time.
+static bool CarriesBaseTime(HANDLE file) {
+  FILETIME written;
+  if (!GetFileTime(file, nullptr, nullptr, &written)) return false;
+  return written.dwLowDateTime == App.BaseTime.dwLowDateTime &&
+         written.dwHighDateTime == App.BaseTime.dwHighDateTime;
+}
+
 static void StoreFields(const FileFields& fields) {
   Receiver.ReceiveAttributes = fields.attributes;
   memcpy(Receiver.ReceiveTimes, fields.times, sizeof Receiver.ReceiveTimes);
@@ -226,6 +234,12 @@ void HandleVerify(const char* text) {
 
   HANDLE file = CreateFileA(Receiver.ReceivePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // Only a partial file is digested: digests of growing prefixes of any other file would
+  // give its content away a byte at a time.
+  if (file != INVALID_HANDLE_VALUE && !CarriesBaseTime(file)) {
+    CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+  }
   if (file == INVALID_HANDLE_VALUE) {
     CommandQueueAppend("VERIFY2 1");
     return;

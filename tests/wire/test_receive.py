@@ -15,6 +15,12 @@ def pattern(length):
     return bytes((i * 7 + 3) & 0xFF for i in range(length))
 
 
+def stamp_base_time(peer, path):
+    """Gives a file VOK's BaseTime as its last-write time, the mark of a partial file."""
+    base_time = vokpeer.filetime_from_words(*peer.vok_base_time)
+    os.utime(path, ns=(os.stat(path).st_atime_ns, (base_time - vokpeer.UNIX_EPOCH_FILETIME) * 100))
+
+
 class ReceiveFolders(voktest.VokTestCase):
     def test_dir_answers_for_both_generations(self):
         vok, peer, inbox = rh.connected_receiver(self, large=True)
@@ -126,6 +132,7 @@ class ReceiveVerifyResume(voktest.VokTestCase):
         data = pattern(600000)
         with open(os.path.join(inbox, "part.bin"), "wb") as f:
             f.write(data)
+        stamp_base_time(peer, os.path.join(inbox, "part.bin"))
         cases = [
             (0, vokpeer.verify2_line(hashlib.sha1(b"").digest())),
             (600000, vokpeer.verify2_line(hashlib.sha1(data).digest())),  # three slices
@@ -145,6 +152,28 @@ class ReceiveVerifyResume(voktest.VokTestCase):
         self.assertEqual(peer.read_lines_for(1.0), [])
         # The file is no longer held open for reading: it can be replaced.
         rh.send_file(self, peer, b"\\part.bin", b"new")
+
+    def test_verify_gives_nothing_away_about_a_finished_file(self):
+        vok, peer, inbox = rh.connected_receiver(self)
+        rh.send_file(self, peer, b"\\secret.txt", b"hunter2")
+        with open(os.path.join(inbox, "notes.txt"), "wb") as f:
+            f.write(b"not from a peer")
+        # Digests of growing prefixes would give the content away a byte at a time; neither a
+        # received file nor one put there otherwise is digested, in either generation.
+        for large in (True, False):
+            if not large:
+                peer.close()
+                vok.disconnect()
+                peer = rh.reconnect(self, vok, inbox, large=False)
+            for name in (b"secret.txt", b"notes.txt"):
+                for length in range(0, 8):
+                    with self.subTest(large=large, name=name, length=length):
+                        peer.send_line(vokpeer.verify_line(length, b"", name, large))
+                        self.assertEqual(peer.read_line(), b"VERIFY2 1")
+        # The same bytes as a partial file, carrying BaseTime, are digested.
+        stamp_base_time(peer, os.path.join(inbox, "secret.txt"))
+        peer.send_line(vokpeer.verify_line(3, b"", b"secret.txt", large=False))
+        self.assertEqual(peer.read_line(), vokpeer.verify2_line(hashlib.sha1(b"hun").digest()))
 
     def test_resume_continues_a_partial_file(self):
         vok, peer, inbox = rh.connected_receiver(self)
