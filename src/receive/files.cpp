@@ -155,6 +155,7 @@ void HandleCreate(const char* text) {
   // After the deletion, so the space the old file held counts as free.
   UpdateFreeSpace();
 
+  bool emptyFileCreated = false;
   if (Receiver.ReceiveResult == 0) {
     HANDLE file = INVALID_HANDLE_VALUE;
     if (Receiver.ReceiveSize <= App.FreeSpace)
@@ -166,13 +167,16 @@ void HandleCreate(const char* text) {
     } else {
       Receiver.ReceiveFile = file;
       StampOpenedFile();
-      if (Receiver.ReceiveSize == 0)
+      emptyFileCreated = Receiver.ReceiveSize == 0;
+      if (emptyFileCreated)
         CompleteReception();
       else
         RestartReceivedSpeed();
     }
   }
-  CommandQueueAppend(FormatText("CREATE2 %d", int(Receiver.ReceiveResult)));
+  // An empty file is complete already: its CLOSE, queued first, carries the warnings of
+  // setting its times and attributes, and CREATE2 says only that it was created.
+  CommandQueueAppend(FormatText("CREATE2 %d", emptyFileCreated ? 0 : int(Receiver.ReceiveResult)));
 }
 
 void HandleResume(const char* text) {

@@ -188,6 +188,12 @@ TEST_F(Reception, ZeroByteFileClosesBeforeItsCreateReply) {
   HandleCreate(CreateLine(0, "\\empty").c_str());
   EXPECT_EQ(QueuedLines(), (std::vector<std::string>{"CLOSE 0", "CREATE2 0"}));
   EXPECT_EQ(Contents("empty"), "");
+  // A last-write time no file can carry: the warning goes with CLOSE, the file was created.
+  int warningsBefore = Log.WarningCount;
+  HandleCreate("20 1 1D00000 2 1D00000 0 80000000 0 \\stampless");
+  EXPECT_EQ(QueuedLines(), (std::vector<std::string>{"CLOSE 2", "CREATE2 0"}));
+  EXPECT_EQ(Log.WarningCount - warningsBefore, 1);
+  EXPECT_EQ(Contents("stampless"), "");
 }
 
 TEST_F(Reception, BytesBeyondTheAnnouncedSizeAreNotWritten) {

@@ -104,6 +104,17 @@ class ReceiveFiles(voktest.VokTestCase):
         rh.send_file(self, peer, b"\\old.bin", b"0123456789" * 100, attributes=0x21, large=False)
         self.assertEqual(rh.dos_attributes(os.path.join(inbox, "old.bin")), 0x01)
 
+    def test_zero_byte_file_whose_time_cannot_be_set_is_created(self):
+        vok, peer, inbox = rh.connected_receiver(self)
+        # A negative last-write time is refused by SetFileTime: the warning travels in CLOSE,
+        # and CREATE2 says the file was created.
+        rh.create(peer, 0, b"\\stampless.txt", times=(rh.CREATION, rh.ACCESS, 1 << 63))
+        self.assertEqual([peer.read_line(), peer.read_line()], [b"CLOSE 2", b"CREATE2 0"])
+        path = voktest.win_path(os.path.join(inbox, "stampless.txt"))
+        vok.wait_for_log("Reception completed. " + path)
+        self.assertIn("Warning: Unable to set time stamp. " + path, vok.log_lines())
+        self.assertEqual(os.path.getsize(os.path.join(inbox, "stampless.txt")), 0)
+
     def test_folder_of_the_files_name_gives_code_8(self):
         vok, peer, inbox = rh.connected_receiver(self)
         os.makedirs(os.path.join(inbox, "taken"))
