@@ -247,6 +247,9 @@ TEST_F(ProtocolDispatch, MalformedRepliesGoOnWithTheNextLine) {
     Feed(Line(c.line) + Line("CLOSE 6"));
     EXPECT_EQ(App.IdleRequested, 1) << c.line;
     EXPECT_EQ(Sender.CloseReply, 6) << c.line;
+    // The sender acts on a slot once it leaves its preset: a refused line must not set it.
+    EXPECT_EQ(Sender.DirReply, -1) << c.line;
+    EXPECT_EQ(Sender.VerifyReply, -1) << c.line;
   }
 }
 

@@ -5,6 +5,7 @@ import os
 import re
 import stat
 
+import reliability_helpers as relh
 import send_helpers as sh
 import vokpeer
 import voktest
@@ -239,6 +240,32 @@ class SendResumeTest(voktest.VokTestCase):
         vok.wait_for_log("Error: Verify failed. part.bin")
         vok.wait_for(lambda: vok.send_list == [], 5)
         self.assertEqual(peer.read_lines_for(0.3), [])
+
+
+class SendMalformedReplyTest(voktest.VokTestCase):
+    def test_malformed_dir2_does_not_reuse_the_previous_entrys_file_data(self):
+        """A DIR2 1 whose fields cannot be read ends the connection; the sender must not act on
+        it with the size and time of the entry before, which made a resume candidate."""
+        vok, peer = sh.connected_sender(self)
+        first, second = (os.path.join(self.folder("src"), name) for name in ("first.bin", "second.bin"))
+        write(first, pattern(5000))
+        write(second, pattern(5000, 2))
+        vok.queue(first)
+        vok.queue(second)
+        sh.expect_dir(self, peer, first)
+        peer.send_line(vokpeer.dir2_line(1, sh.PEER_BASE_FILETIME, 2000, 0x20))
+        self.assertTrue(peer.read_line().startswith(b"VERIFY "))
+        peer.send_line(vokpeer.verify2_line(None))
+        self.assertEqual(peer.read_line(), b"VERIFYSTOP")
+        vok.wait_for_log("Error: Verify failed. first.bin")
+        sh.expect_dir(self, peer, second)
+        asked = len(peer.vok_lines)
+        peer.send_line(b"DIR2 1 " + vokpeer.time_field(sh.PEER_BASE_FILETIME) + b" zz 20")
+        self.assertTrue(peer.wait_closed(10))
+        self.assertEqual(peer.vok_lines[asked:], [])
+        relh.wait_idle(vok)
+        self.assertNotIn("Error: Transmission aborted. " + voktest.win_path(second), vok.log_lines())
+        self.assertEqual(vok.send_list, [voktest.win_path(second)])
 
 
 class SendAbortTest(voktest.VokTestCase):
