@@ -26,6 +26,18 @@ HOSTILE = [
     b"\\LPT9",
     b"\\bad\x01name.txt",
     b"\\bad\tname.txt",
+    # Every character Windows forbids in a name, the wildcards first.
+    b"\\in*\\escape.txt",
+    b"\\escape?.txt",
+    b"\\a<b.txt",
+    b"\\a>b.txt",
+    b"\\a\"b.txt",
+    b"\\a|b.txt",
+    # Device names with the digit 0 and with a superscript digit (code page 1252).
+    b"\\COM0",
+    b"\\Sub\\lpt0.txt",
+    b"\\com\xb9",
+    b"\\LPT\xb3 .log",
 ]
 
 
@@ -36,6 +48,8 @@ class ReceivePaths(voktest.VokTestCase):
         os.makedirs(inbox)
         with open(os.path.join(top, "in", "part.bin"), "wb") as f:
             f.write(b"p" * 5000)
+        with open(os.path.join(inbox, "secret-notes.txt"), "wb") as f:
+            f.write(b"s" * 5000)
         before = rh.tree(top)
         vok = self.start_vok("receiver")
         lines = []
@@ -49,6 +63,13 @@ class ReceivePaths(voktest.VokTestCase):
             vokpeer.mkdir_line(0x10, b"\\CON"),
             vokpeer.verify_line(5000, b"\\..", b"part.bin"),
             vokpeer.resume_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, 9000, 5000, b"\\..", b"part.bin"),
+            # ... and with a wildcard, which must never reach a lookup that answers about some
+            # other entry.
+            b"DIR \\sec*",
+            b"DIR \\secret-notes.tx?",
+            vokpeer.mkdir_line(0x10, b"\\sec*"),
+            vokpeer.verify_line(1, b"", b"sec*"),
+            vokpeer.resume_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, 9000, 5000, b"", b"secret-notes.tx?"),
         ]
         peer = None
         for line in lines:
@@ -62,6 +83,8 @@ class ReceivePaths(voktest.VokTestCase):
                 peer.close()
         with open(os.path.join(top, "in", "part.bin"), "rb") as f:
             self.assertEqual(f.read(), b"p" * 5000)
+        with open(os.path.join(inbox, "secret-notes.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"s" * 5000)
 
     def test_accepted_odd_paths(self):
         vok, peer, inbox = rh.connected_receiver(self)
