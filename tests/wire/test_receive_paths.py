@@ -1,10 +1,12 @@
 """Hostile paths from a scripted sender: each is refused without a reply, the connection
-ends, and nothing appears inside or outside the receiving folder. And a Japanese run, where
-a name whose second byte is a backslash is one name."""
+ends, and nothing appears inside or outside the receiving folder. Peers whose name cannot
+serve as their folder's name. And a Japanese run, where a name whose second byte is a
+backslash is one name."""
 
 import os
 
 import receive_helpers as rh
+import reliability_helpers as relh
 import vokpeer
 import voktest
 
@@ -101,6 +103,29 @@ class ReceivePaths(voktest.VokTestCase):
                 rh.create(peer, 2, path)
                 self.assertEqual(peer.read_line(), b"CREATE2 8")
         self.assertEqual(rh.tree(inbox), before)
+
+    def test_peers_without_a_usable_name_get_a_folder_of_their_own(self):
+        """A blank name, or one that is no folder name, gives the peer's address as the name of
+        its folder; an IPv6 address is made folder-safe there and shown as it is."""
+        inbox = self.folder("inbox")
+        vok = self.start_vok("receiver")
+        vok.set_save_to(inbox, use_peer_folder=True)
+        cases = [("127.0.0.1", "", "127.0.0.1"), ("127.0.0.1", "   ", "127.0.0.1"),
+                 ("::1", "", "--1"), ("::1", "a:b", "--1"), ("::1", "::1", "--1")]
+        for number, (host, name, folder) in enumerate(cases):
+            with self.subTest(host=host, name=name):
+                vok.wait_for_connection()
+                peer = self.peer().connect(host)
+                peer.handshake(name=name)
+                vok.wait_connected()
+                self.assertEqual(vok.status_line, "Connected with " + host)
+                connected = [line for line in vok.log_lines() if line.startswith("Connected with ")]
+                self.assertEqual(connected[-1], "Connected with " + host)
+                rh.send_file(self, peer, b"\\f%d.txt" % number, b"mine")
+                self.assertEqual(relh.read(os.path.join(inbox, folder, "f%d.txt" % number)), b"mine")
+                self.assertEqual([n for n in os.listdir(inbox) if not os.path.isdir(os.path.join(inbox, n))], [])
+                peer.close()
+                relh.wait_idle(vok)
 
     def test_japanese_name_with_backslash_trail_byte(self):
         vok = self.start_vok("receiver", language="-JAPANESE")
