@@ -169,7 +169,8 @@ TEST_F(ProtocolDispatch, UnusablePeerNamesBecomeTheAddress) {
       {"HELLO a|b", "127.0.0.1"},      {"HELLO con", "127.0.0.1"},
       {"HELLO COM1.txt", "127.0.0.1"}, {"HELLO tab\there", "127.0.0.1"},
       {"HELLO . .", "127.0.0.1"},      {"HELLO .. .", "127.0.0.1"},
-      {"HELLO ...", "..."},            {"HELLO console", "console"},
+      {"HELLO ...", "127.0.0.1"},      {"HELLO ....", "127.0.0.1"},
+      {"HELLO a.", "a."},              {"HELLO console", "console"},
       {"HELLO COM0", "127.0.0.1"},     {"HELLO a*", "127.0.0.1"},
       // An empty or blank name would put the peer's files straight into the SaveToFolder.
       {"HELLO ", "127.0.0.1"},         {"HELLO   ", "127.0.0.1"},

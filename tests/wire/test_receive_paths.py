@@ -105,13 +105,15 @@ class ReceivePaths(voktest.VokTestCase):
         self.assertEqual(rh.tree(inbox), before)
 
     def test_peers_without_a_usable_name_get_a_folder_of_their_own(self):
-        """A blank name, or one that is no folder name, gives the peer's address as the name of
-        its folder; an IPv6 address is made folder-safe there and shown as it is."""
+        """A blank name, or one that is no folder name (Windows trims a folder name's trailing
+        dots, so "..." would be the receiving folder itself), gives the peer's address as the
+        name of its folder; an IPv6 address is made folder-safe there and shown as it is."""
         inbox = self.folder("inbox")
         vok = self.start_vok("receiver")
         vok.set_save_to(inbox, use_peer_folder=True)
         cases = [("127.0.0.1", "", "127.0.0.1"), ("127.0.0.1", "   ", "127.0.0.1"),
-                 ("::1", "", "--1"), ("::1", "a:b", "--1"), ("::1", "::1", "--1")]
+                 ("127.0.0.1", "...", "127.0.0.1"), ("::1", "", "--1"), ("::1", "a:b", "--1"),
+                 ("::1", "::1", "--1")]
         for number, (host, name, folder) in enumerate(cases):
             with self.subTest(host=host, name=name):
                 vok.wait_for_connection()
