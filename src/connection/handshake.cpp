@@ -39,6 +39,23 @@ bool IsUnusableName(const char* name) {
   return false;
 }
 
+// Windows trims a folder name's trailing dots and blanks: a name of nothing else, "..." as
+// much as "..", would name the SaveToFolder itself or the folder above it.
+static bool IsOnlyDotsAndBlanks(const char* name) {
+  return strspn(name, ". ") == strlen(name);
+}
+
+// The address text as a folder name: an IPv6 address's colons (stream syntax on Windows)
+// become '-' and its zone mark '%' becomes '_', so "fe80::1%4" is filed under "fe80--1_4".
+static void CopyFolderSafeAddress(char* destination, const char* address) {
+  strncpy(destination, address, 255);
+  destination[255] = 0;
+  for (char* p = destination; *p; ++p) {
+    if (*p == ':') *p = '-';
+    if (*p == '%') *p = '_';
+  }
+}
+
 void AcceptHello(const char* text) {
   if (!App.BaseTimeReceived) {
     AppendLog(Text("The program version which the remote host is using is too old.",
@@ -54,18 +71,24 @@ void AcceptHello(const char* text) {
   char address[64];
   strncpy(address, RemoteAddressText(CommandChannel), 63);
   address[63] = 0;
-  const char* chosen = strlen(name) < 256 ? name : address;
-  // An empty name stays empty; any name that cannot serve as a folder name gives the address.
-  if (chosen[0] != 0 && IsUnusableName(chosen)) chosen = address;
-  strncpy(App.PeerName, chosen, 255);
-  App.PeerName[255] = 0;
-  bool differs = strcmp(App.PeerName, address) != 0;
-  SetStatusLine(FormatText("%s %s%c[%s]", Text("Connected with", "接続中"), App.PeerName,
+  // PeerName names the per-peer folder, so a name that cannot keep this peer's files apart
+  // (empty, blank, only dots, too long, or no folder name) gives way to the address; the
+  // status line and the log show that address as it is.
+  const bool nameUsable = !IsOnlyDotsAndBlanks(name) && strlen(name) < 256 && !IsUnusableName(name);
+  if (nameUsable) {
+    strncpy(App.PeerName, name, 255);
+    App.PeerName[255] = 0;
+  } else {
+    CopyFolderSafeAddress(App.PeerName, address);
+  }
+  const char* shown = nameUsable ? App.PeerName : address;
+  bool differs = strcmp(shown, address) != 0;
+  SetStatusLine(FormatText("%s %s%c[%s]", Text("Connected with", "接続中"), shown,
                            differs ? ' ' : '\0', address));
   if (differs)
-    AppendLog(FormatText(Text("Connected with %s [%s]", "%s [%s] に接続しました。"), App.PeerName, address));
+    AppendLog(FormatText(Text("Connected with %s [%s]", "%s [%s] に接続しました。"), shown, address));
   else
-    AppendLog(FormatText(Text("Connected with %s", "%s に接続しました。"), App.PeerName));
+    AppendLog(FormatText(Text("Connected with %s", "%s に接続しました。"), shown));
   PlaySoundFile("Connect.wav");
   if (!App.PeerLargeFiles)
     AppendLog(Text("Since the remote host is using earlier version, files larger than 4GB cannot be handled.",

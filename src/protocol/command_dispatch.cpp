@@ -66,11 +66,15 @@ static DispatchOutcome OnAbortRequest() {
   return DispatchGoOn;
 }
 
+// A reply slot is set only for a well-formed line: the sender acts on a slot as soon as it
+// leaves its waiting value, which for DIR2 1 would use the previous entry's file data.
 static DispatchOutcome OnDirReply(const char* line) {
   char digit = line[5];
   if (digit != '0' && digit != '1' && digit != '2') return GoOnRefused();
-  Sender.DirReply = digit - '0';
-  if (digit != '1') return DispatchGoOn;
+  if (digit != '1') {
+    Sender.DirReply = digit - '0';
+    return DispatchGoOn;
+  }
   unsigned low, high;
   unsigned long long size;
   uint8_t attributes;
@@ -88,18 +92,22 @@ static DispatchOutcome OnDirReply(const char* line) {
   Sender.RemoteWriteTime.dwHighDateTime = high;
   Sender.RemoteSize = size;
   Sender.RemoteAttributes = attributes;
+  Sender.DirReply = 1;
   return DispatchGoOn;
 }
 
 static DispatchOutcome OnVerifyReply(const char* line) {
   char digit = line[8];
   if (digit != '0' && digit != '1') return GoOnRefused();
-  Sender.VerifyReply = digit - '0';
-  if (digit == '1') return DispatchGoOn;
+  if (digit == '1') {
+    Sender.VerifyReply = 1;
+    return DispatchGoOn;
+  }
   // One separator byte behind the digit is skipped unread.
   uint8_t digest[20];
   if (!DigestLettersDecode(line + 10, digest)) return GoOnRefused();
   memcpy(Sender.RemoteDigest, digest, sizeof digest);
+  Sender.VerifyReply = 0;
   return DispatchGoOn;
 }
 

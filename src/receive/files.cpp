@@ -78,6 +78,14 @@ static void StampOpenedFile() {
                       0, "");
 }
 
+// The mark of an unfinished reception: BaseTime as the last-write time.
+static bool CarriesBaseTime(HANDLE file) {
+  FILETIME written;
+  if (!GetFileTime(file, nullptr, nullptr, &written)) return false;
+  return written.dwLowDateTime == App.BaseTime.dwLowDateTime &&
+         written.dwHighDateTime == App.BaseTime.dwHighDateTime;
+}
+
 static void StoreFields(const FileFields& fields) {
   Receiver.ReceiveAttributes = fields.attributes;
   memcpy(Receiver.ReceiveTimes, fields.times, sizeof Receiver.ReceiveTimes);
@@ -147,6 +155,7 @@ void HandleCreate(const char* text) {
   // After the deletion, so the space the old file held counts as free.
   UpdateFreeSpace();
 
+  bool emptyFileCreated = false;
   if (Receiver.ReceiveResult == 0) {
     HANDLE file = INVALID_HANDLE_VALUE;
     if (Receiver.ReceiveSize <= App.FreeSpace)
@@ -158,13 +167,16 @@ void HandleCreate(const char* text) {
     } else {
       Receiver.ReceiveFile = file;
       StampOpenedFile();
-      if (Receiver.ReceiveSize == 0)
+      emptyFileCreated = Receiver.ReceiveSize == 0;
+      if (emptyFileCreated)
         CompleteReception();
       else
         RestartReceivedSpeed();
     }
   }
-  CommandQueueAppend(FormatText("CREATE2 %d", int(Receiver.ReceiveResult)));
+  // An empty file is complete already: its CLOSE, queued first, carries the warnings of
+  // setting its times and attributes, and CREATE2 says only that it was created.
+  CommandQueueAppend(FormatText("CREATE2 %d", emptyFileCreated ? 0 : int(Receiver.ReceiveResult)));
 }
 
 void HandleResume(const char* text) {
@@ -226,6 +238,12 @@ void HandleVerify(const char* text) {
 
   HANDLE file = CreateFileA(Receiver.ReceivePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // Only a partial file is digested: digests of growing prefixes of any other file would
+  // give its content away a byte at a time.
+  if (file != INVALID_HANDLE_VALUE && !CarriesBaseTime(file)) {
+    CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+  }
   if (file == INVALID_HANDLE_VALUE) {
     CommandQueueAppend("VERIFY2 1");
     return;

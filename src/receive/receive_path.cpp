@@ -16,6 +16,15 @@ static void AppendBounded(char* buffer, const char* text) {
   buffer[used + length] = 0;
 }
 
+// The digit of COM and LPT device names: 0 to 9, or a superscript one, two or three, which
+// Windows takes for the same digits (in code page 1252 the bytes 0xB9, 0xB2 and 0xB3).
+static bool IsDeviceDigit(char c) {
+  if (c >= '0' && c <= '9') return true;
+  wchar_t wide = 0;
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &c, 1, &wide, 1) != 1) return false;
+  return wide == 0x00B9 || wide == 0x00B2 || wide == 0x00B3;
+}
+
 bool IsReservedDeviceName(const char* name, unsigned length) {
   // Windows ignores what follows the first dot and blanks before it, so "con .txt" is CON.
   unsigned base = 0;
@@ -32,7 +41,7 @@ bool IsReservedDeviceName(const char* name, unsigned length) {
         return true;
     return false;
   }
-  if (base == 4 && name[3] >= '1' && name[3] <= '9') {
+  if (base == 4 && IsDeviceDigit(name[3])) {
     bool com = upper(0) == 'C' && upper(1) == 'O' && upper(2) == 'M';
     bool lpt = upper(0) == 'L' && upper(1) == 'P' && upper(2) == 'T';
     return com || lpt;
@@ -46,8 +55,9 @@ static bool IsRefusedComponent(char* begin, char* end) {
   bool hasBlank = false;
   for (char* p = begin; p < end; p = NextCharacter(p)) {
     unsigned char c = static_cast<unsigned char>(*p);
-    // A colon names a stream or a drive; control characters are not valid in names.
-    if (c == ':' || c < 0x20) return true;
+    // Windows forbids these in a name: a colon names a stream or a drive, * and ? are
+    // wildcards that would make a lookup answer about some other entry.
+    if (c < 0x20 || strchr("<>:\"|?*", c)) return true;
     if (c == ' ')
       hasBlank = true;
     else if (c != '.')

@@ -6,5 +6,6 @@
 // relativePath points at the path's first backslash; fills Receiver.ReceivePath.
 bool ResolveReceivePath(const char* relativePath);
 bool MakeFolderPath(const char* path);
-// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 in any case, with or without an extension.
+// CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 and COM or LPT with a superscript 1, 2 or 3, in
+// any case, with or without an extension.
 bool IsReservedDeviceName(const char* name, unsigned length);

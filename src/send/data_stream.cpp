@@ -40,9 +40,16 @@ static void AbortLocally() {
   EndOfData();
 }
 
+// A receiver that repeats the CLOSE code of an empty file in its CREATE2 reports with it
+// only the warnings of setting the file's times or attributes: the file has arrived.
+static bool IsEmptyFileCompletedWithWarnings() {
+  return Sender.LocalSize == 0 && Sender.CreateReply >= 1 && Sender.CreateReply <= 3 &&
+         Sender.CloseReply == Sender.CreateReply;
+}
+
 void AwaitCreateReplyStep() {
   if (Sender.CreateReply == -1) return;
-  if (Sender.CreateReply != 0) {
+  if (Sender.CreateReply != 0 && !IsEmptyFileCompletedWithWarnings()) {
     const char* message = Sender.CreateReply == 8
                               ? Text("Error: Unable to create.", "エラー：作成失敗")
                               : Text("Error: Unable to update.", "エラー：更新失敗");

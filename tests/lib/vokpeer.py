@@ -317,7 +317,8 @@ class ScriptedPeer:
         deadline = time.monotonic() + timeout
         last = None
         while time.monotonic() < deadline:
-            sock = self._track(socket.socket(socket.AF_INET, socket.SOCK_STREAM))
+            family = socket.AF_INET6 if ":" in self.host else socket.AF_INET
+            sock = self._track(socket.socket(family, socket.SOCK_STREAM))
             sock.settimeout(max(0.1, deadline - time.monotonic()))
             try:
                 sock.connect((self.host, port))
@@ -331,7 +332,8 @@ class ScriptedPeer:
         raise PeerTimeout("could not connect to %s:%d: %s" % (self.host, port, last))
 
     def connect_command(self, timeout=10):
-        """Connects the command channel to a waiting VOK (retried until it listens)."""
+        """Connects the command channel to a waiting VOK (retried until it listens); a host
+        with a colon, such as "::1", is reached over IPv6."""
         self.command = self._connect_port(COMMAND_PORT, timeout)
         return self
 

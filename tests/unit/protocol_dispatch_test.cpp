@@ -9,6 +9,7 @@
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
 #include "protocol/command_dispatch.h"
+#include "receive/receive_path.h"
 #include "receive/receive_state.h"
 #include "send/sender_state.h"
 
@@ -168,8 +169,12 @@ TEST_F(ProtocolDispatch, UnusablePeerNamesBecomeTheAddress) {
       {"HELLO a|b", "127.0.0.1"},      {"HELLO con", "127.0.0.1"},
       {"HELLO COM1.txt", "127.0.0.1"}, {"HELLO tab\there", "127.0.0.1"},
       {"HELLO . .", "127.0.0.1"},      {"HELLO .. .", "127.0.0.1"},
-      {"HELLO ...", "..."},            {"HELLO console", "console"},
-      {"HELLO   ", ""},
+      {"HELLO ...", "127.0.0.1"},      {"HELLO ....", "127.0.0.1"},
+      {"HELLO a.", "a."},              {"HELLO console", "console"},
+      {"HELLO COM0", "127.0.0.1"},     {"HELLO a*", "127.0.0.1"},
+      // An empty or blank name would put the peer's files straight into the SaveToFolder.
+      {"HELLO ", "127.0.0.1"},         {"HELLO   ", "127.0.0.1"},
+      {"HELLO \t", "127.0.0.1"},
   };
   for (const auto& c : cases) {
     TearDown();
@@ -186,6 +191,32 @@ TEST_F(ProtocolDispatch, UnusablePeerNamesBecomeTheAddress) {
   SetUp();
   Feed(Line("BASETIME 0 0") + Line("HELLO " + std::string(256, 'n')));
   EXPECT_STREQ(App.PeerName, "127.0.0.1");
+}
+
+TEST_F(ProtocolDispatch, IPv6AddressAsPeerFolderIsFolderSafeButShownAsItIs) {
+  for (const char* hello : {"HELLO  ", "HELLO a:b", "HELLO fe80::1%4"}) {
+    SCOPED_TRACE(hello);
+    TearDown();
+    SetUp();
+    CommandChannel.remoteAddressV4.sin_family = 0;
+    sockaddr_in6& v6 = CommandChannel.remoteAddressV6;
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(9999);
+    v6.sin6_addr.s6_addr[0] = 0xFE;
+    v6.sin6_addr.s6_addr[1] = 0x80;
+    v6.sin6_addr.s6_addr[15] = 1;
+    v6.sin6_scope_id = 4;
+    ASSERT_STREQ(RemoteAddressText(CommandChannel), "fe80::1%4");
+    Feed(Line("BASETIME 0 0") + Line(hello));
+    EXPECT_STREQ(App.PeerName, "fe80--1_4");
+    EXPECT_TRUE(Logged("Connected with fe80::1%4\r\n"));
+    strcpy(App.SaveToFolder, "C:\\Recv\\");
+    App.UsePeerFolder = 1;
+    ASSERT_TRUE(ResolveReceivePath("\\a.txt"));
+    EXPECT_STREQ(Receiver.ReceivePath, "C:\\Recv\\fe80--1_4\\a.txt");
+    App.UsePeerFolder = 0;
+    App.SaveToFolder[0] = 0;
+  }
 }
 
 TEST_F(ProtocolDispatch, StopErrorsEndDispatchingOfTheRead) {
@@ -247,6 +278,9 @@ TEST_F(ProtocolDispatch, MalformedRepliesGoOnWithTheNextLine) {
     Feed(Line(c.line) + Line("CLOSE 6"));
     EXPECT_EQ(App.IdleRequested, 1) << c.line;
     EXPECT_EQ(Sender.CloseReply, 6) << c.line;
+    // The sender acts on a slot once it leaves its preset: a refused line must not set it.
+    EXPECT_EQ(Sender.DirReply, -1) << c.line;
+    EXPECT_EQ(Sender.VerifyReply, -1) << c.line;
   }
 }
 

@@ -142,6 +142,15 @@ class Reception : public testing::Test {
     CloseHandle(file);
   }
 
+  // Marks a file as an unfinished reception, as the receiver does while it writes one.
+  void StampBaseTime(const char* name) {
+    HANDLE file = CreateFileA((folder + name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SetFileTime(file, nullptr, nullptr, &App.BaseTime);
+    CloseHandle(file);
+  }
+
   FILETIME LastWriteTime(const char* name) const {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
     GetFileAttributesExA((folder + name).c_str(), GetFileExInfoStandard, &data);
@@ -179,6 +188,12 @@ TEST_F(Reception, ZeroByteFileClosesBeforeItsCreateReply) {
   HandleCreate(CreateLine(0, "\\empty").c_str());
   EXPECT_EQ(QueuedLines(), (std::vector<std::string>{"CLOSE 0", "CREATE2 0"}));
   EXPECT_EQ(Contents("empty"), "");
+  // A last-write time no file can carry: the warning goes with CLOSE, the file was created.
+  int warningsBefore = Log.WarningCount;
+  HandleCreate("20 1 1D00000 2 1D00000 0 80000000 0 \\stampless");
+  EXPECT_EQ(QueuedLines(), (std::vector<std::string>{"CLOSE 2", "CREATE2 0"}));
+  EXPECT_EQ(Log.WarningCount - warningsBefore, 1);
+  EXPECT_EQ(Contents("stampless"), "");
 }
 
 TEST_F(Reception, BytesBeyondTheAnnouncedSizeAreNotWritten) {
@@ -289,6 +304,7 @@ std::string LettersOf(const std::string& bytes) {
 TEST_F(Reception, VerifyHashesInSlicesAndAnswersOnce) {
   std::string bytes = Pattern(600000);
   WriteFileBytes("part.bin", bytes);
+  StampBaseTime("part.bin");
   struct Case {
     const char* line;
     std::vector<uint64_t> afterEachSlice;
@@ -318,8 +334,28 @@ TEST_F(Reception, VerifyHashesInSlicesAndAnswersOnce) {
   }
 }
 
+TEST_F(Reception, VerifyDigestsOnlyAPartialFile) {
+  WriteFileBytes("done.bin", "hunter2");
+  WriteFileBytes("part.bin", "hunter2");
+  StampBaseTime("part.bin");
+  // Any last-write time other than BaseTime marks a finished file, whatever the length asked.
+  for (const char* line : {"1 \\done.bin", "7 \\done.bin", "0 \\done.bin"}) {
+    SCOPED_TRACE(line);
+    HandleVerify(line);
+    EXPECT_FALSE(Receiver.ReceiverVerifyPending);
+    EXPECT_EQ(QueuedLines(), std::vector<std::string>{"VERIFY2 1"});
+    EXPECT_EQ(Receiver.ReceiveFile, INVALID_HANDLE_VALUE);
+  }
+  HandleVerify("1 \\part.bin");
+  VerifySlice();
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"VERIFY2 0 " + LettersOf("h")});
+  // The finished file is not held open: it can be deleted at once.
+  EXPECT_TRUE(DeleteFileA((folder + "done.bin").c_str()));
+}
+
 TEST_F(Reception, VerifyStopEndsHashingWithoutReply) {
   WriteFileBytes("part.bin", Pattern(600000));
+  StampBaseTime("part.bin");
   HandleVerify("927C0 \\part.bin");
   VerifySlice();
   HandleVerifyStop();

@@ -41,7 +41,7 @@ TEST_F(ReceivePath, AcceptsPathsBelowTheFolderAndRefusesTheRest) {
       {"\\.hidden", "C:\\Recv\\.hidden"},
       {"\\a b.txt", "C:\\Recv\\a b.txt"},
       {"\\CONSOLE.txt", "C:\\Recv\\CONSOLE.txt"},     // only the exact device names
-      {"\\COM0", "C:\\Recv\\COM0"},
+      {"\\COM10", "C:\\Recv\\COM10"},
       {"\\xcon", "C:\\Recv\\xcon"},
       {"a.txt", nullptr},                             // no leading backslash
       {"\\", nullptr},
@@ -67,6 +67,16 @@ TEST_F(ReceivePath, AcceptsPathsBelowTheFolderAndRefusesTheRest) {
       {"\\.. \\x.txt", nullptr},
       {"\\ .", nullptr},
       {"\\ ", nullptr},
+      {"\\COM0", nullptr},
+      {"\\lpt0.txt", nullptr},
+      // Every character Windows forbids in a name, wildcards included.
+      {"\\sec*", nullptr},
+      {"\\se?ret.txt", nullptr},
+      {"\\Sub*\\a.txt", nullptr},
+      {"\\a<b", nullptr},
+      {"\\a>b", nullptr},
+      {"\\a\"b", nullptr},
+      {"\\a|b", nullptr},
       {"\\a\tb.txt", nullptr},
       {"\\a\x01.txt", nullptr},
       {"\\Sub\\\x1F", nullptr},
@@ -122,13 +132,26 @@ TEST(ReceiveDeviceName, ReservedNamesWithAndWithoutExtension) {
   } cases[] = {
       {"CON", true},  {"con", true},       {"Aux.txt", true}, {"NUL", true},   {"prn.a.b", true},
       {"COM1", true}, {"com9.log", true},  {"LPT1", true},    {"lpt5", true},  {"CON .txt", true},
-      {"COM0", false}, {"COM10", false},   {"LPT", false},    {"CONX", false}, {"xCON", false},
+      {"COM0", true}, {"lpt0.txt", true},  {"COM0 ", true},
+      {"COM10", false}, {"LPT", false},    {"CONX", false},   {"xCON", false}, {"COMA", false},
       {"", false},    {"CO", false},       {".con", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IsReservedDeviceName(c.name, unsigned(strlen(c.name))), c.reserved) << c.name;
   // Only the given length counts: "CON" followed by more text outside the component.
   EXPECT_TRUE(IsReservedDeviceName("CON\\sub", 3));
+}
+
+TEST(ReceiveDeviceName, SuperscriptDigitsNameDevicesToo) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the superscript bytes are those of code page 1252";
+  // COM¹ COM² COM³ LPT¹ LPT² LPT³; other bytes above 0x7F are ordinary letters.
+  for (const char* name : {"COM\xB9", "com\xB2.txt", "COM\xB3 ", "LPT\xB9", "lpt\xB2", "LPT\xB3.log"})
+    EXPECT_TRUE(IsReservedDeviceName(name, unsigned(strlen(name)))) << name;
+  for (const char* name : {"COM\xB4", "LPT\xBC", "COM\xE9", "CON\xB9"})
+    EXPECT_FALSE(IsReservedDeviceName(name, unsigned(strlen(name)))) << name;
+  strcpy(App.SaveToFolder, "C:\\Recv\\");
+  EXPECT_FALSE(ResolveReceivePath("\\Sub\\COM\xB9.txt"));
+  App.SaveToFolder[0] = 0;
 }
 
 TEST(ReceiveFolderPath, CreatesTheWholeChainOnce) {

@@ -1,7 +1,11 @@
 """A hostile peer: rounds of mutated and random command lines and data streams against a
-waiting VOK, in both protocol generations. After every round VOK must still run, answer its
-window within a second, stay within a memory bound, have written nothing outside its
-receiving folder, and take a normal file byte for byte after a reconnection.
+waiting VOK, in both protocol generations, with what an attacker would put in them (control
+characters and line ends in ECHO text, forbidden characters, wildcards and device names in
+paths), and rounds of attacks checked one by one: a refused path in each path-carrying
+command, growing prefixes of a finished file asked for with VERIFY, odd HELLO names under
+the per-peer option. After every round VOK must still run, answer its window within a
+second, stay within a memory bound, have written nothing outside its receiving folder, and
+take a normal file byte for byte after a reconnection.
 
 Bounded: at most VOK_FUZZ_ROUNDS rounds (default 400) or VOK_FUZZ_SECONDS of fuzzing
 (default 180), whichever ends first. The seed is printed; VOK_FUZZ_SEED replays a run.
@@ -40,6 +44,85 @@ HOSTILE_PATHS = [
 
 SAFE_PATHS = [b"\\f.bin", b"\\sub\\g.bin", b"\\sub\\deeper\\h.bin", b"\\a b.txt"]
 
+# What an attacker puts into names: every character Windows forbids in one, control
+# characters (CR LF among them), device names with any digit and the superscripts of code
+# page 1252, and components that Windows trims into something else.
+FORBIDDEN = b'<>:"/|?*'
+CONTROL = bytes(range(1, 0x20))
+DEVICE_DIGITS = b"0123456789\xb9\xb2\xb3"
+TRIMMED = [b"..", b".. ", b". .", b" ..", b".. .", b" ", b"  "]
+# Characters that make a HELLO name unusable as a folder name.
+NAME_FORBIDDEN = b'\\/:,;*?"<>|'
+
+
+def device_name(rng):
+    base = rng.choice([b"CON", b"PRN", b"AUX", b"NUL", b"COM", b"LPT"])
+    if base in (b"COM", b"LPT"):
+        base += bytes([rng.choice(DEVICE_DIGITS)])
+    base = bytes(c | 0x20 if 0x41 <= c <= 0x5A and rng.random() < 0.5 else c for c in base)
+    return base + rng.choice([b"", b" ", b"  ", b".txt", b" .log", b".a.b"])
+
+
+def forbidden_name(rng, name):
+    """The name with a character Windows forbids put in at a random place."""
+    i = rng.randrange(len(name) + 1)
+    bad = rng.choice([bytes([rng.choice(FORBIDDEN)]), bytes([rng.choice(CONTROL)]), b"\r\n", b"*", b"?"])
+    return name[:i] + bad + name[i:]
+
+
+def refused_path(rng, name):
+    """A path the receiver must refuse: one of its components is a forbidden, device or
+    trimmed name, at any depth."""
+    kind = rng.randrange(3)
+    if kind == 0:
+        component = forbidden_name(rng, name)
+    elif kind == 1:
+        component = device_name(rng)
+    else:
+        component = rng.choice(TRIMMED)
+    folders = rng.choice([[], [b"sub"], [b"sub", b"deeper"]])
+    at = rng.randrange(len(folders) + 1)
+    return b"\\" + b"\\".join(folders[:at] + [component] + folders[at:])
+
+
+def control_text(rng):
+    """Message text holding line ends and other control characters."""
+    pieces = [b"line", b"\r\n", b"\r", b"\n", b"\t", b">", b"\r\n" * rng.randrange(1, 40),
+              bytes([rng.randrange(1, 0x20)])]
+    return b"".join(rng.choice(pieces) for _ in range(rng.randrange(1, 12)))
+
+
+def is_device_name(name):
+    base = name.split(b".")[0].rstrip(b" ").upper()
+    if base in (b"CON", b"PRN", b"AUX", b"NUL"):
+        return True
+    return len(base) == 4 and base[:3] in (b"COM", b"LPT") and base[3] in DEVICE_DIGITS
+
+
+def odd_hello_name(rng):
+    return rng.choice([
+        lambda: b"",
+        lambda: b" " * rng.randrange(1, 5),
+        lambda: rng.choice([b".", b"..", b"...", b"....", b". .", b" . ", b"\t"]),
+        lambda: forbidden_name(rng, b"pc"),
+        lambda: b"pc" + bytes([rng.choice(NAME_FORBIDDEN)]) + b"x",
+        lambda: device_name(rng),
+        lambda: b"n" * rng.choice([256, 300]),
+        lambda: b"n" * rng.randrange(1, 120),
+        lambda: b"  peer two  ",
+        lambda: b"PC\xe9 " + bytes([rng.choice(b"#$%&'()+-=@[]^_`{}~")]),
+    ])()
+
+
+def expected_peer_folder(name, address):
+    """The folder a peer's files go to under the per-peer option: its name without leading and
+    trailing blanks, or its address when that cannot serve as a folder of its own."""
+    name = name.strip(b" ")
+    if (set(name) <= set(b". ") or len(name) >= 256 or is_device_name(name) or
+            any(c < 0x20 or c in NAME_FORBIDDEN for c in name)):
+        return address
+    return name.decode("cp1252")
+
 WORDS = [b"DIR", b"DIR2", b"MKDIR", b"CREATE", b"CREATE2", b"VERIFY", b"VERIFY2", b"VERIFYSTOP",
          b"RESUME", b"CLOSE", b"ABORT REQUEST", b"ABORT AT", b"ABORT DONE", b"ECHO", b"LARGEFILE",
          b"BASETIME", b"HELLO"]
@@ -61,8 +144,10 @@ class LineMaker:
 
     def path(self):
         r = self.rng
-        if r.random() < 0.35:
+        if r.random() < 0.2:
             return r.choice(HOSTILE_PATHS)
+        if r.random() < 0.2:
+            return refused_path(r, r.choice([b"f.bin", MARK + b"g", PROBE_NAME.encode()]))
         return r.choice(SAFE_PATHS)
 
     def times(self):
@@ -105,6 +190,8 @@ class LineMaker:
         if word == b"ABORT DONE":
             return b"ABORT DONE"
         if word == b"ECHO":
+            if r.random() < 0.5:
+                return vokpeer.echo_line(b"PEER", control_text(r))
             return vokpeer.echo_line(b"PEER", bytes(r.randrange(1, 256) for _ in range(r.randrange(40))))
         if word == b"LARGEFILE":
             return b"LARGEFILE"
@@ -161,6 +248,7 @@ def harmless_line(rng, large):
         lambda: b"DIR \\" + PROBE_NAME.encode(),
         lambda: vokpeer.mkdir_line(0x10 | rng.choice([0, 2]), b"\\made\\d%d" % rng.randrange(5), large),
         lambda: vokpeer.echo_line(b"PEER", b"hello > there"),
+        lambda: vokpeer.echo_line(b"PEER", control_text(rng)),
         lambda: vokpeer.dir2_line(rng.choice([0, 2])),
         lambda: b"CREATE2 0",
         lambda: b"CLOSE 0",
@@ -195,7 +283,7 @@ class HostilePeerFuzz(voktest.VokTestCase):
         vok.set_save_to(inbox, use_peer_folder=False)
         escape = relh.EscapeWatch(watched, inbox, [vok.folder, self.tmp.path], MARK)
         figures = {"rounds": 0, "lines": 0, "streams": 0, "bytes": 0, "ended": 0, "transfers": 0,
-                   "interleaved": 0}
+                   "interleaved": 0, "attacks": 0, "names": 0}
         memory = relh.MemoryBound(vok)
 
         deadline = time.monotonic() + seconds
@@ -211,9 +299,12 @@ class HostilePeerFuzz(voktest.VokTestCase):
             if queued:
                 vok.queue(outgoing)
             self.sent = []
-            if not queued and rng.random() < 0.25:
+            kind = rng.random()
+            if not queued and kind < 0.2:
                 self.interleaved_transfer(rng, vok, peer, inbox, large, figures)
                 ended = 0
+            elif not queued and kind < 0.4:
+                ended = self.attack_round(rng, peer, inbox, large, figures)
             else:
                 ended = self.fuzz_round(rng, peer, maker, figures)
             figures["ended"] += ended
@@ -231,6 +322,8 @@ class HostilePeerFuzz(voktest.VokTestCase):
             vok.clear_send_list()
             relh.empty_folder(inbox)
             large = not large
+            if rng.random() < 0.1:
+                self.odd_name_transfer(rng, vok, inbox, large, figures)
             peer = relh.connect_receiver(self, vok, large)
             data = os.urandom(rng.randrange(1, 200000))
             rh.send_file(self, peer, b"\\good\\r%d.bin" % n, data, large=large)
@@ -238,9 +331,11 @@ class HostilePeerFuzz(voktest.VokTestCase):
             figures["transfers"] += 1
         peer.close()
         print("fuzz figures: %d rounds, %d lines, %d data streams (%d bytes), %d rounds ended by VOK, "
-              "%d good transfers checked, %d files with lines between their data, memory %d..%d KiB; seed %d" %
+              "%d good transfers checked, %d files with lines between their data, %d attacks, "
+              "%d odd peer names, memory %d..%d KiB; seed %d" %
               (figures["rounds"], figures["lines"], figures["streams"], figures["bytes"], figures["ended"],
-               figures["transfers"], figures["interleaved"], memory.first // 1024, memory.highest // 1024, seed),
+               figures["transfers"], figures["interleaved"], figures["attacks"], figures["names"],
+               memory.first // 1024, memory.highest // 1024, seed),
               file=sys.stderr, flush=True)
         self.assertGreaterEqual(figures["rounds"], min(rounds, 20))
 
@@ -280,6 +375,94 @@ class HostilePeerFuzz(voktest.VokTestCase):
         figures["interleaved"] += 1
         figures["streams"] += len(cuts) + 1
         figures["bytes"] += len(data)
+
+    def attack_round(self, rng, peer, inbox, large, figures):
+        """One attack with its own check: a refused path in a path-carrying command, growing
+        prefixes of a finished file asked for with VERIFY, or the same of a partial file,
+        which alone is digested. Returns 1 when VOK ended the connection."""
+        figures["attacks"] += 1
+        kind = rng.randrange(3)
+        if kind == 0:
+            return self.refused_path_attack(rng, peer, inbox, large)
+        if kind == 1:
+            self.finished_file_verify_attack(rng, peer, inbox, large)
+        else:
+            self.partial_file_verify(rng, peer, inbox, large)
+        return 0
+
+    def refused_path_attack(self, rng, peer, inbox, large):
+        path = refused_path(rng, rng.choice([PROBE_NAME.encode(), b"good", MARK + b"a"]))
+        folder, _, name = path.rpartition(b"\\")
+        creation, access, write = self.times(rng)
+        line = rng.choice([
+            lambda: b"DIR " + path,
+            lambda: vokpeer.mkdir_line(0x10, path, large),
+            lambda: vokpeer.create_line(0x20, creation, access, write, rng.choice([0, 10]), folder, name, large),
+            lambda: vokpeer.resume_line(0x20, creation, access, write, 5000, 1024, folder, name, large),
+            lambda: vokpeer.verify_line(rng.randrange(1, 10), folder, name, large),
+        ])()
+        self.sent.append(line)
+        before = rh.tree(inbox)
+        asked = len(peer.vok_lines)
+        peer.send_line(line)
+        context = "refused path: %s" % relh.summary(self.sent)
+        self.assertTrue(peer.wait_closed(10), "the connection stayed; " + context)
+        self.assertEqual(peer.vok_lines[asked:], [], "VOK answered; " + context)
+        self.assertEqual(rh.tree(inbox), before, context)
+        return 1
+
+    def finished_file_verify_attack(self, rng, peer, inbox, large):
+        """Every file in the folder is finished here (the folder was emptied and one file
+        received since the last round): no prefix of any of them may be digested."""
+        files = [os.path.relpath(os.path.join(folder, name), inbox)
+                 for folder, _, names in os.walk(inbox) for name in names]
+        target = rng.choice(files)
+        folder, _, name = ("\\" + target.replace("/", "\\")).encode().rpartition(b"\\")
+        size = os.path.getsize(os.path.join(inbox, target))
+        lengths = list(range(1, rng.randrange(2, 10))) + [rng.randrange(size + 2)]
+        for length in lengths:
+            line = vokpeer.verify_line(length, folder, name, large)
+            self.sent.append(line)
+            peer.send_line(line)
+            self.assertEqual(peer.read_line(), b"VERIFY2 1", "finished file %s: %s" % (target, relh.summary(self.sent)))
+
+    def partial_file_verify(self, rng, peer, inbox, large):
+        data = os.urandom(rng.randrange(2, 100000))
+        held = rng.randrange(1, len(data))
+        name = b"partial.bin"
+        rh.create(peer, len(data), b"\\" + name, large=large)
+        self.assertEqual(peer.read_line(), b"CREATE2 0")
+        peer.send_data(data[:held])
+        voktest.wait_until(lambda: os.path.getsize(os.path.join(inbox, "partial.bin")) == held, 10,
+                           message="the partial file did not reach %d bytes" % held)
+        lengths = sorted(rng.randrange(held + 1) for _ in range(rng.randrange(1, 6))) + [held, held + 1]
+        lines = [vokpeer.verify_line(length, b"", name, large) for length in lengths]
+        self.sent += [b"CREATE of %d bytes, %d sent" % (len(data), held)] + lines
+        for line, length in zip(lines, lengths):
+            peer.send_line(line)
+            expected = vokpeer.verify2_line(vokpeer.sha1(data[:length]) if length <= held else None)
+            self.assertEqual(peer.read_line(), expected, "partial file: %s" % relh.summary(self.sent))
+
+    @staticmethod
+    def times(rng):
+        return [rng.randrange(1 << 64) for _ in range(3)]
+
+    def odd_name_transfer(self, rng, vok, inbox, large, figures):
+        """A peer with an odd HELLO name sends one file with the per-peer option on: it must
+        land in a folder of its own below the receiving folder, named as the name rules say."""
+        vok.set_save_to(inbox, use_peer_folder=True)
+        name = odd_hello_name(rng)
+        folder = expected_peer_folder(name, "127.0.0.1")
+        peer = relh.connect_receiver(self, vok, large, name=name)
+        context = "HELLO name %r" % name
+        rh.send_file(self, peer, b"\\odd\\named.bin", b"odd", large=large)
+        self.assertEqual(relh.read(os.path.join(inbox, folder, "odd", "named.bin")), b"odd", context)
+        self.assertEqual(sorted(os.listdir(inbox)), sorted([PROBE_NAME, folder]), context)
+        peer.close()
+        relh.wait_idle(vok)
+        vok.set_save_to(inbox, use_peer_folder=False)
+        relh.empty_folder(inbox)
+        figures["names"] += 1
 
     def fuzz_round(self, rng, peer, maker, figures):
         """Sends batches of hostile lines and data; returns 1 when VOK ended the connection."""

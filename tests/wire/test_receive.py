@@ -15,6 +15,12 @@ def pattern(length):
     return bytes((i * 7 + 3) & 0xFF for i in range(length))
 
 
+def stamp_base_time(peer, path):
+    """Gives a file VOK's BaseTime as its last-write time, the mark of a partial file."""
+    base_time = vokpeer.filetime_from_words(*peer.vok_base_time)
+    os.utime(path, ns=(os.stat(path).st_atime_ns, (base_time - vokpeer.UNIX_EPOCH_FILETIME) * 100))
+
+
 class ReceiveFolders(voktest.VokTestCase):
     def test_dir_answers_for_both_generations(self):
         vok, peer, inbox = rh.connected_receiver(self, large=True)
@@ -98,6 +104,17 @@ class ReceiveFiles(voktest.VokTestCase):
         rh.send_file(self, peer, b"\\old.bin", b"0123456789" * 100, attributes=0x21, large=False)
         self.assertEqual(rh.dos_attributes(os.path.join(inbox, "old.bin")), 0x01)
 
+    def test_zero_byte_file_whose_time_cannot_be_set_is_created(self):
+        vok, peer, inbox = rh.connected_receiver(self)
+        # A negative last-write time is refused by SetFileTime: the warning travels in CLOSE,
+        # and CREATE2 says the file was created.
+        rh.create(peer, 0, b"\\stampless.txt", times=(rh.CREATION, rh.ACCESS, 1 << 63))
+        self.assertEqual([peer.read_line(), peer.read_line()], [b"CLOSE 2", b"CREATE2 0"])
+        path = voktest.win_path(os.path.join(inbox, "stampless.txt"))
+        vok.wait_for_log("Reception completed. " + path)
+        self.assertIn("Warning: Unable to set time stamp. " + path, vok.log_lines())
+        self.assertEqual(os.path.getsize(os.path.join(inbox, "stampless.txt")), 0)
+
     def test_folder_of_the_files_name_gives_code_8(self):
         vok, peer, inbox = rh.connected_receiver(self)
         os.makedirs(os.path.join(inbox, "taken"))
@@ -126,6 +143,7 @@ class ReceiveVerifyResume(voktest.VokTestCase):
         data = pattern(600000)
         with open(os.path.join(inbox, "part.bin"), "wb") as f:
             f.write(data)
+        stamp_base_time(peer, os.path.join(inbox, "part.bin"))
         cases = [
             (0, vokpeer.verify2_line(hashlib.sha1(b"").digest())),
             (600000, vokpeer.verify2_line(hashlib.sha1(data).digest())),  # three slices
@@ -145,6 +163,28 @@ class ReceiveVerifyResume(voktest.VokTestCase):
         self.assertEqual(peer.read_lines_for(1.0), [])
         # The file is no longer held open for reading: it can be replaced.
         rh.send_file(self, peer, b"\\part.bin", b"new")
+
+    def test_verify_gives_nothing_away_about_a_finished_file(self):
+        vok, peer, inbox = rh.connected_receiver(self)
+        rh.send_file(self, peer, b"\\secret.txt", b"hunter2")
+        with open(os.path.join(inbox, "notes.txt"), "wb") as f:
+            f.write(b"not from a peer")
+        # Digests of growing prefixes would give the content away a byte at a time; neither a
+        # received file nor one put there otherwise is digested, in either generation.
+        for large in (True, False):
+            if not large:
+                peer.close()
+                vok.disconnect()
+                peer = rh.reconnect(self, vok, inbox, large=False)
+            for name in (b"secret.txt", b"notes.txt"):
+                for length in range(0, 8):
+                    with self.subTest(large=large, name=name, length=length):
+                        peer.send_line(vokpeer.verify_line(length, b"", name, large))
+                        self.assertEqual(peer.read_line(), b"VERIFY2 1")
+        # The same bytes as a partial file, carrying BaseTime, are digested.
+        stamp_base_time(peer, os.path.join(inbox, "secret.txt"))
+        peer.send_line(vokpeer.verify_line(3, b"", b"secret.txt", large=False))
+        self.assertEqual(peer.read_line(), vokpeer.verify2_line(hashlib.sha1(b"hun").digest()))
 
     def test_resume_continues_a_partial_file(self):
         vok, peer, inbox = rh.connected_receiver(self)

@@ -1,10 +1,12 @@
 """Hostile paths from a scripted sender: each is refused without a reply, the connection
-ends, and nothing appears inside or outside the receiving folder. And a Japanese run, where
-a name whose second byte is a backslash is one name."""
+ends, and nothing appears inside or outside the receiving folder. Peers whose name cannot
+serve as their folder's name. And a Japanese run, where a name whose second byte is a
+backslash is one name."""
 
 import os
 
 import receive_helpers as rh
+import reliability_helpers as relh
 import vokpeer
 import voktest
 
@@ -26,6 +28,18 @@ HOSTILE = [
     b"\\LPT9",
     b"\\bad\x01name.txt",
     b"\\bad\tname.txt",
+    # Every character Windows forbids in a name, the wildcards first.
+    b"\\in*\\escape.txt",
+    b"\\escape?.txt",
+    b"\\a<b.txt",
+    b"\\a>b.txt",
+    b"\\a\"b.txt",
+    b"\\a|b.txt",
+    # Device names with the digit 0 and with a superscript digit (code page 1252).
+    b"\\COM0",
+    b"\\Sub\\lpt0.txt",
+    b"\\com\xb9",
+    b"\\LPT\xb3 .log",
 ]
 
 
@@ -36,6 +50,8 @@ class ReceivePaths(voktest.VokTestCase):
         os.makedirs(inbox)
         with open(os.path.join(top, "in", "part.bin"), "wb") as f:
             f.write(b"p" * 5000)
+        with open(os.path.join(inbox, "secret-notes.txt"), "wb") as f:
+            f.write(b"s" * 5000)
         before = rh.tree(top)
         vok = self.start_vok("receiver")
         lines = []
@@ -49,6 +65,13 @@ class ReceivePaths(voktest.VokTestCase):
             vokpeer.mkdir_line(0x10, b"\\CON"),
             vokpeer.verify_line(5000, b"\\..", b"part.bin"),
             vokpeer.resume_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, 9000, 5000, b"\\..", b"part.bin"),
+            # ... and with a wildcard, which must never reach a lookup that answers about some
+            # other entry.
+            b"DIR \\sec*",
+            b"DIR \\secret-notes.tx?",
+            vokpeer.mkdir_line(0x10, b"\\sec*"),
+            vokpeer.verify_line(1, b"", b"sec*"),
+            vokpeer.resume_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, 9000, 5000, b"", b"secret-notes.tx?"),
         ]
         peer = None
         for line in lines:
@@ -62,6 +85,8 @@ class ReceivePaths(voktest.VokTestCase):
                 peer.close()
         with open(os.path.join(top, "in", "part.bin"), "rb") as f:
             self.assertEqual(f.read(), b"p" * 5000)
+        with open(os.path.join(inbox, "secret-notes.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"s" * 5000)
 
     def test_accepted_odd_paths(self):
         vok, peer, inbox = rh.connected_receiver(self)
@@ -78,6 +103,31 @@ class ReceivePaths(voktest.VokTestCase):
                 rh.create(peer, 2, path)
                 self.assertEqual(peer.read_line(), b"CREATE2 8")
         self.assertEqual(rh.tree(inbox), before)
+
+    def test_peers_without_a_usable_name_get_a_folder_of_their_own(self):
+        """A blank name, or one that is no folder name (Windows trims a folder name's trailing
+        dots, so "..." would be the receiving folder itself), gives the peer's address as the
+        name of its folder; an IPv6 address is made folder-safe there and shown as it is."""
+        inbox = self.folder("inbox")
+        vok = self.start_vok("receiver")
+        vok.set_save_to(inbox, use_peer_folder=True)
+        cases = [("127.0.0.1", "", "127.0.0.1"), ("127.0.0.1", "   ", "127.0.0.1"),
+                 ("127.0.0.1", "...", "127.0.0.1"), ("::1", "", "--1"), ("::1", "a:b", "--1"),
+                 ("::1", "::1", "--1")]
+        for number, (host, name, folder) in enumerate(cases):
+            with self.subTest(host=host, name=name):
+                vok.wait_for_connection()
+                peer = self.peer().connect(host)
+                peer.handshake(name=name)
+                vok.wait_connected()
+                self.assertEqual(vok.status_line, "Connected with " + host)
+                connected = [line for line in vok.log_lines() if line.startswith("Connected with ")]
+                self.assertEqual(connected[-1], "Connected with " + host)
+                rh.send_file(self, peer, b"\\f%d.txt" % number, b"mine")
+                self.assertEqual(relh.read(os.path.join(inbox, folder, "f%d.txt" % number)), b"mine")
+                self.assertEqual([n for n in os.listdir(inbox) if not os.path.isdir(os.path.join(inbox, n))], [])
+                peer.close()
+                relh.wait_idle(vok)
 
     def test_japanese_name_with_backslash_trail_byte(self):
         vok = self.start_vok("receiver", language="-JAPANESE")

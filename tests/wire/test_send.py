@@ -5,6 +5,7 @@ import os
 import re
 import stat
 
+import reliability_helpers as relh
 import send_helpers as sh
 import vokpeer
 import voktest
@@ -111,6 +112,36 @@ class SendFileTest(voktest.VokTestCase):
         vok.wait_for_log("Transmission completed. " + voktest.win_path(path))
         self.assertEqual(peer.read_data_for(0.3), b"")
 
+    def test_empty_file_whose_close_code_is_repeated_in_create2(self):
+        """A receiver built to send an empty file's CLOSE code in CREATE2 too has created the
+        file: the bits are warnings. Any other non-zero CREATE2 stays a failure."""
+        vok, peer = sh.connected_sender(self)
+        cases = [  # lines answering CREATE, the warnings logged, completed
+            ([vokpeer.close_line(2), vokpeer.create2_line(2)], ["time stamp"], True),
+            ([vokpeer.close_line(3), vokpeer.create2_line(3)], ["attributes", "time stamp"], True),
+            ([vokpeer.close_line(1), vokpeer.create2_line(2)], [], False),
+            ([vokpeer.create2_line(2)], [], False),
+            ([vokpeer.close_line(8), vokpeer.create2_line(8)], [], False),
+        ]
+        for number, (answer, warnings, completed) in enumerate(cases):
+            with self.subTest(answer=answer):
+                path = os.path.join(self.folder("src"), "empty%d.txt" % number)
+                write(path, b"")
+                vok.queue(path)
+                sh.expect_dir(self, peer, path)
+                peer.send_line(vokpeer.dir2_line(0))
+                self.assertEqual(vokpeer.parse_file_line(peer.read_line())["size"], 0)
+                peer.send_lines(*answer)
+                vok.wait_for(lambda: vok.send_list == [], 5)
+                where = voktest.win_path(path)
+                log = vok.log_lines()
+                self.assertEqual("Transmission completed. " + where in log, completed, log[-4:])
+                self.assertEqual("Warning: Unable to set time stamp. " + where in log, "time stamp" in warnings)
+                self.assertEqual("Warning: Unable to set a file's attributes. " + where in log,
+                                 "attributes" in warnings)
+                failed = [line for line in log if line.startswith("Error: Unable to") and line.endswith(where)]
+                self.assertEqual(len(failed), 0 if completed else 1, log[-4:])
+
     def test_missing_folder_is_announced_before_create(self):
         vok, peer = sh.connected_sender(self)
         path = os.path.join(self.folder("src", "deep", "er"), "x.txt")
@@ -209,6 +240,32 @@ class SendResumeTest(voktest.VokTestCase):
         vok.wait_for_log("Error: Verify failed. part.bin")
         vok.wait_for(lambda: vok.send_list == [], 5)
         self.assertEqual(peer.read_lines_for(0.3), [])
+
+
+class SendMalformedReplyTest(voktest.VokTestCase):
+    def test_malformed_dir2_does_not_reuse_the_previous_entrys_file_data(self):
+        """A DIR2 1 whose fields cannot be read ends the connection; the sender must not act on
+        it with the size and time of the entry before, which made a resume candidate."""
+        vok, peer = sh.connected_sender(self)
+        first, second = (os.path.join(self.folder("src"), name) for name in ("first.bin", "second.bin"))
+        write(first, pattern(5000))
+        write(second, pattern(5000, 2))
+        vok.queue(first)
+        vok.queue(second)
+        sh.expect_dir(self, peer, first)
+        peer.send_line(vokpeer.dir2_line(1, sh.PEER_BASE_FILETIME, 2000, 0x20))
+        self.assertTrue(peer.read_line().startswith(b"VERIFY "))
+        peer.send_line(vokpeer.verify2_line(None))
+        self.assertEqual(peer.read_line(), b"VERIFYSTOP")
+        vok.wait_for_log("Error: Verify failed. first.bin")
+        sh.expect_dir(self, peer, second)
+        asked = len(peer.vok_lines)
+        peer.send_line(b"DIR2 1 " + vokpeer.time_field(sh.PEER_BASE_FILETIME) + b" zz 20")
+        self.assertTrue(peer.wait_closed(10))
+        self.assertEqual(peer.vok_lines[asked:], [])
+        relh.wait_idle(vok)
+        self.assertNotIn("Error: Transmission aborted. " + voktest.win_path(second), vok.log_lines())
+        self.assertEqual(vok.send_list, [voktest.win_path(second)])
 
 
 class SendAbortTest(voktest.VokTestCase):
