@@ -1,10 +1,13 @@
 """Command line framing against a real VOK: lines split over segments and packed into one,
 the longest accepted line, and the lines that end the connection (too long, never ended by
-a NUL, a malformed reply) while unknown lines are ignored."""
+a NUL, a malformed reply) while unknown lines are ignored; a message with line ends of its
+own stays one log line."""
 
 import time
 import unittest
 
+import reliability_helpers as relh
+import vokpeer
 import voktest
 from voktest import VokTestCase
 
@@ -64,6 +67,20 @@ class DispatchTest(VokTestCase):
         peer.send_lines(b"DIR2 3", b"ECHO PEER>behind the bad reply")
         self.assert_ended(vok, peer)
         self.assertIn("PEER>behind the bad reply", vok.log_lines())
+
+    def test_echo_with_line_ends_is_one_log_line_and_the_pane_keeps_six(self):
+        vok, peer = self.connected()
+        # A hundred messages of forty lines each, at once: each must stay one log line.
+        texts = [b"\r\n".join(b"m%d-%d" % (i, k) for k in range(40)) + b"\x01\t\x1f" for i in range(100)]
+        peer.send_lines(*[vokpeer.echo_line(b"PEER", t) for t in texts])
+        expected = ["PEER>" + t.replace(b"\r", b" ").replace(b"\n", b" ").replace(b"\x01", b" ")
+                    .replace(b"\t", b" ").replace(b"\x1f", b" ").decode() for t in texts]
+        vok.wait_for(lambda: expected[-1] in vok.log_lines(), 20, "the last message was not logged")
+        log = vok.log_lines()
+        self.assertEqual(log[-100:], expected)
+        self.assertEqual(vok.latest_log, "".join(line + "\r\n" for line in expected[-6:]))
+        self.assertLess(relh.ping(vok), 1000000)
+        self.assertTrue(vok.visible("disconnect_button"))
 
 
 if __name__ == "__main__":
