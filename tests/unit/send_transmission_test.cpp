@@ -190,6 +190,52 @@ TEST_F(SendTransmissionTest, TransmissionDataInChunksBelowTwoMiB) {
   EXPECT_TRUE(ListEntries().empty());
 }
 
+// "Clear SendList" while a file is sent: finishing that file removes nothing dropped since,
+// also not a second drop of the same path.
+TEST_F(SendTransmissionTest, TransmissionClearedListKeepsEntriesDroppedDuringTheFile) {
+  MakeFile("b.bin", 20);
+  TakeToSending("a.bin", 10);
+  ASSERT_EQ(App.SendState, SendingData);
+  SendMessageA(App.MainWindow, WM_COMMAND, MAKEWPARAM(40011, 1), 0);
+  ASSERT_TRUE(ListEntries().empty());
+  QueueEntry(Path("a.bin"));
+  QueueEntry(Path("b.bin"));
+  SendPump();
+  EXPECT_EQ(Drain(), Expected(0, 10));
+  SendPump();
+  ASSERT_EQ(App.SendState, AwaitClose);
+  Sender.CloseReply = 0;
+  SendPump();
+  EXPECT_TRUE(Has("Transmission completed. " + Path("a.bin")));
+  EXPECT_EQ(ListEntries(), (Lines{Path("a.bin"), Path("b.bin")}));
+  // A refused file after the list was emptied: nothing is removed either.
+  TakeLines();
+  SendPump();
+  ASSERT_EQ(App.SendState, AwaitDirReply);
+  SendMessageA(App.MainWindow, WM_COMMAND, MAKEWPARAM(40011, 1), 0);
+  QueueEntry(Path("b.bin"));
+  Sender.DirReply = 0;
+  SendPump();
+  Sender.CreateReply = 8;
+  SendPump();
+  EXPECT_TRUE(Has("Error: Unable to create. " + Path("a.bin")));
+  EXPECT_EQ(ListEntries(), (Lines{Path("b.bin")}));
+  // The entry itself goes once its file is done.
+  TakeLines();
+  SendPump();
+  Sender.DirReply = 0;
+  SendPump();
+  Sender.CreateReply = 0;
+  SendPump();
+  SendPump();
+  EXPECT_EQ(Drain(), Expected(0, 20));
+  SendPump();
+  Sender.CloseReply = 0;
+  SendPump();
+  EXPECT_TRUE(Has("Transmission completed. " + Path("b.bin")));
+  EXPECT_TRUE(ListEntries().empty());
+}
+
 TEST_F(SendTransmissionTest, TransmissionEmptyFileIsNeverOpened) {
   TakeToCreate("empty.txt", 0);
   EXPECT_EQ(Sender.SendFile, INVALID_HANDLE_VALUE);

@@ -144,6 +144,26 @@ class SendFileTest(voktest.VokTestCase):
         self.assertIn("Warning: Unable to set a file's attributes. " + voktest.win_path(path), log)
         self.assertIn("Warning: Unable to set time stamp. " + voktest.win_path(path), log)
 
+    def test_clearing_the_list_during_a_file_keeps_what_was_dropped_since(self):
+        vok, peer = sh.connected_sender(self)
+        first = os.path.join(self.folder("src"), "first.bin")
+        second = os.path.join(self.folder("src"), "second.bin")
+        write(first, pattern(3000))
+        write(second, pattern(10, 2))
+        vok.queue(first)
+        sh.expect_dir(self, peer, first)
+        peer.send_line(vokpeer.dir2_line(0))
+        peer.read_line()
+        vok.clear_send_list()
+        vok.wait_for(lambda: vok.send_list == [], 5)
+        vok.queue(second)
+        peer.send_line(vokpeer.create2_line(0))
+        self.assertEqual(peer.read_data(3000), pattern(3000))
+        peer.send_line(vokpeer.close_line(0))
+        vok.wait_for_log("Transmission completed. " + voktest.win_path(first))
+        sh.expect_dir(self, peer, second)
+        self.assertEqual(vok.send_list, [voktest.win_path(second)])
+
 
 class SendResumeTest(voktest.VokTestCase):
     def start_resume(self, size, held, large=True):
