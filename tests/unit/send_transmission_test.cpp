@@ -5,6 +5,7 @@
 #include "app/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
+#include "protocol/command_dispatch.h"
 #include "send/prompt_window.h"
 #include "send/send_pump.h"
 #include "send/sender_state.h"
@@ -344,6 +345,33 @@ TEST_F(SendTransmissionTest, TransmissionAbortAfterTheLastByteAndOnShrunkFile) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "ABORT AT 0");
   EXPECT_EQ(DataChannel.sendLength, 0u);
+}
+
+// The receiver's ABORT REQUEST can cross the ABORT AT of a file the sender gave up itself:
+// it is that same abort, not a second request that ends the connection.
+TEST_F(SendTransmissionTest, TransmissionAbortRequestCrossingALocalFailureIsTheSameAbort) {
+  MakeFile("shrinks.bin", 5000);
+  QueueEntry(Path("shrinks.bin"));
+  SendPump();
+  MakeFile("shrinks.bin", 100);
+  Sender.DirReply = 0;
+  SendPump();
+  Sender.CreateReply = 0;
+  SendPump();
+  SendPump();
+  ASSERT_EQ(App.SendState, AwaitAbortDone);
+  EXPECT_EQ(TakeLines().back(), "ABORT AT 0");
+  DispatchCommandLine("ABORT REQUEST");
+  EXPECT_EQ(App.IdleRequested, 0);
+  EXPECT_EQ(Sender.BytesToRead, 5000u);
+  DispatchCommandLine("ABORT DONE");
+  SendPump();
+  EXPECT_EQ(App.SendState, SendIdle);
+  EXPECT_TRUE(ListEntries().empty());
+  EXPECT_EQ(Log.ErrorCount, 2);  // the read and the abort, once each
+  // A second request of the receiver's own is still refused.
+  DispatchCommandLine("ABORT REQUEST");
+  EXPECT_EQ(App.IdleRequested, 1);
 }
 
 TEST_F(SendTransmissionTest, TransmissionClosingTheFileRestoresItsAccessTime) {
