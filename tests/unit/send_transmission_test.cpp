@@ -6,6 +6,7 @@
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
 #include "protocol/command_dispatch.h"
+#include "receive/verify_slice.h"
 #include "send/prompt_window.h"
 #include "send/send_pump.h"
 #include "send/sender_state.h"
@@ -150,6 +151,46 @@ TEST_F(SendTransmissionTest, TransmissionVerificationOutcomes) {
       default:
         break;
     }
+  }
+}
+
+// A click on a resume button that comes after both digests arrived, but before the sender's
+// next step, does not decide: the digests do.
+TEST_F(SendTransmissionTest, TransmissionDigestsDecideOverALateClick) {
+  struct Case {
+    const char* what;
+    HWND* button;
+    bool digestsEqual;
+    bool resumed;
+  };
+  const Case cases[] = {
+      {"Resume Now, digests differ", &Main.ResumeNowButton, false, false},
+      {"Resume Now, digests equal", &Main.ResumeNowButton, true, true},
+      {"Don't Resume, digests equal", &Main.DontResumeButton, true, true},
+      {"Don't Resume, digests differ", &Main.DontResumeButton, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseSendFile();
+    SenderStateClear();
+    App.SendState = SendIdle;
+    SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
+    TakeToVerifying();
+    TakeLines();
+    for (int i = 0; i < 10 && Sender.SenderVerifyPending; ++i) VerifySlice();
+    ASSERT_EQ(Sender.ResumeChoice, 0);
+    std::memcpy(Sender.RemoteDigest, Sender.LocalDigest, 20);
+    if (!c.digestsEqual) Sender.RemoteDigest[19] ^= 1;
+    Sender.VerifyReply = 0;
+    SendMessageA(App.MainWindow, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(*c.button));
+    SendPump();
+    Lines lines = TakeLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "VERIFYSTOP");
+    EXPECT_EQ(lines.size() == 2 && lines[1].rfind("RESUME ", 0) == 0, c.resumed);
+    EXPECT_EQ(App.SendState, c.resumed ? AwaitCreateReply : AwaitChoice);
+    EXPECT_EQ(IsWindowVisible(App.ExistingFilePrompt) != 0, !c.resumed);
+    ShowWindow(App.ExistingFilePrompt, SW_HIDE);
   }
 }
 
