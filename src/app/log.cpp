@@ -42,26 +42,26 @@ static void AppendBounded(char* destination, size_t size, const char* text) {
   strncat(destination, text, size - used - 1);
 }
 
-// False when the pane held six lines without a line end, which loses the line entirely.
+static int LineEndCount(const char* text) {
+  int count = 0;
+  for (const char* at = strstr(text, "\r\n"); at != nullptr; at = strstr(at + 2, "\r\n")) ++count;
+  return count;
+}
+
+// The pane keeps its last six lines whatever the text holds: a text with line ends of its
+// own adds as many lines, and the oldest go however many they are.
 static bool LatestLogPaneAppend(const char* text) {
   HWND pane = Main.LatestLogPane;
   size_t size = static_cast<size_t>(SendMessageA(pane, WM_GETTEXTLENGTH, 0, 0)) + strlen(text) + 10;
   char* kept = static_cast<char*>(calloc(size, 1));
   if (kept == nullptr) return false;
   GetWindowTextA(pane, kept, static_cast<int>(size - 1));
+  AppendBounded(kept, size, text);
+  AppendBounded(kept, size, "\r\n");
   char* start = kept;
-  if (Log.LatestLogLines < LatestLogCapacity) {
-    Log.LatestLogLines++;
-  } else {
-    char* lineEnd = strstr(kept, "\r\n");
-    if (lineEnd == nullptr) {
-      free(kept);
-      return false;
-    }
-    start = lineEnd + 2;
-  }
-  AppendBounded(start, size - (start - kept), text);
-  AppendBounded(start, size - (start - kept), "\r\n");
+  int lines = LineEndCount(kept);
+  for (; lines > LatestLogCapacity; --lines) start = strstr(start, "\r\n") + 2;
+  Log.LatestLogLines = lines;
   SetWindowTextA(pane, start);
   free(kept);
   // Scrolling to the end and one line back keeps the newest line at the bottom.

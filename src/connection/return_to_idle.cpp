@@ -41,7 +41,10 @@ void ReturnToIdle() {
   App.CommandConnected = 0;
   App.DataConnected = 0;
   App.AwaitingReply = 0;
+  // A rename box left open would make the main window ignore every command, Quit included,
+  // for a file the sender no longer asks about.
   ShowWindow(App.ExistingFilePrompt, SW_HIDE);
+  ShowWindow(App.RenameBox, SW_HIDE);
   App.SendState = SendIdle;
   ShowWindow(Main.ResumeNowButton, SW_HIDE);
   ShowWindow(Main.DontResumeButton, SW_HIDE);

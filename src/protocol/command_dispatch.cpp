@@ -142,8 +142,16 @@ static DispatchOutcome OnMkdir(const char* text) {
   return resolved ? DispatchGoOn : GoOnRefused();
 }
 
+// The peer's text becomes exactly one log line: its CR, LF and other control characters
+// would otherwise add lines of the peer's making to the log panes. No trail byte of a
+// double-byte character lies below 0x20, so the text is replaced byte by byte.
 static DispatchOutcome OnEcho(const char* text) {
-  AppendLog(text);
+  static char line[MaxCommandLine + 1];
+  size_t length = strnlen(text, MaxCommandLine);
+  for (size_t i = 0; i < length; ++i)
+    line[i] = static_cast<unsigned char>(text[i]) < 0x20 ? ' ' : text[i];
+  line[length] = '\0';
+  AppendLog(line);
   PlaySoundFile("Message.wav");
   return DispatchGoOn;
 }

@@ -23,7 +23,7 @@ static void Abort() {
 
 static void EndOfData() {
   CloseSendFile();
-  if (Sender.AbortRequested) {
+  if (Sender.AbortRequested || Sender.AbortedLocally) {
     Abort();
     return;
   }
@@ -32,11 +32,13 @@ static void EndOfData() {
 }
 
 // The bytes still waiting in the send buffer were never handed to the socket: they go back
-// to the unread part, so ABORT AT names the offset the receiver can actually reach.
+// to the unread part, so ABORT AT names the offset the receiver can actually reach. The
+// receiver's ABORT REQUEST may cross this abort on the wire; kept apart from it, that request
+// is taken as the same abort and not as a second one.
 static void AbortLocally() {
   Sender.BytesToRead += DataChannel.sendLength;
   DataChannel.sendLength = 0;
-  Sender.AbortRequested = 1;
+  Sender.AbortedLocally = 1;
   EndOfData();
 }
 
@@ -67,6 +69,7 @@ void AwaitCreateReplyStep() {
   if (Sender.DirReply == 3)
     AppendLog(FormatText("%s %s", Text("Transmission resumed.", "送信再開"), Sender.LocalPath));
   Sender.AbortRequested = 0;
+  Sender.AbortedLocally = 0;
   Sender.AbortDone = 0;
   DataChannel.speedHistory.sentSecondsCount = 0;
   DataChannel.speedHistory.bytesSentThisSecond = 0;

@@ -38,9 +38,22 @@ void SendMkdirLines(const char* path) {
   }
 }
 
+// The entry taken is marked in the list box, so that finishing it removes that entry and
+// none other: "Clear SendList" may have emptied the list under the file being sent, and
+// entries dropped since then stay queued. Only entry 0 is ever marked, and entries are only
+// appended behind it, so the marked entry is entry 0 or gone.
+static LRESULT TakenMark;
+
+static void MarkTakenEntry() {
+  ++TakenMark;
+  if (TakenMark == 0 || TakenMark == LB_ERR) TakenMark = 1;
+  SendMessageA(Main.SendListBox, LB_SETITEMDATA, 0, TakenMark);
+}
+
 void FinishEntry() {
   SendDisplayClear();
-  if (SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0) > 0)
+  if (SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0) > 0 &&
+      SendMessageA(Main.SendListBox, LB_GETITEMDATA, 0, 0) == TakenMark)
     SendMessageA(Main.SendListBox, LB_DELETESTRING, 0, 0);
   App.SendState = SendIdle;
 }
@@ -93,6 +106,7 @@ void TakeNextEntryStep() {
     App.ApplyToAllChoice = 0;
     return;
   }
+  MarkTakenEntry();
   if (!CopyFirstEntry()) {
     ReportNotFound();
     return;

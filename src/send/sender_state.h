@@ -14,7 +14,8 @@ struct SenderStateRecord {
   uint8_t RemoteAttributes;
   uint8_t LocalDigest[20];
   uint8_t RemoteDigest[20];
-  int AbortRequested;
+  int AbortRequested;      // the receiver asked with ABORT REQUEST
+  int AbortedLocally;      // the sender gave the file up itself (read failure, channel, memory)
   int AbortDone;
   int SenderVerifyPending;
   int32_t DirReply;        // -1 awaited; 0, 1, 2 as answered; 3 resume candidate

@@ -41,9 +41,17 @@ static void ResumeAtRemoteSize() {
   App.SendState = AwaitCreateReply;
 }
 
+// The local digest is done once the whole verified part was hashed. A click on "Resume Now"
+// or "Don't Resume" after that overwrites ResumeChoice, but the two digests, once both are
+// there, decide: a click must not resume a file whose digests differ.
+static bool LocalDigestDone() {
+  return Sender.ResumeChoice == 0 ||
+         (Sender.SendVerifyLength != 0 && Sender.SendVerifiedBytes == Sender.SendVerifyLength);
+}
+
 void VerificationStep() {
   const int local = Sender.ResumeChoice, remote = Sender.VerifyReply;
-  const bool bothDigests = local == 0 && remote == 0;
+  const bool bothDigests = LocalDigestDone() && remote == 0;
   if ((local == -1 || local == 0) && remote != 1 && !bothDigests) return;
 
   CommandQueueAppend("VERIFYSTOP");
@@ -61,7 +69,7 @@ void VerificationStep() {
   }
   const bool differ =
       bothDigests && std::memcmp(Sender.LocalDigest, Sender.RemoteDigest, 20) != 0;
-  if (local == 3 || differ) {
+  if (differ || (local == 3 && !bothDigests)) {
     Sender.DirReply = 1;
     CloseSendFile();
     ShowExistingFilePrompt();

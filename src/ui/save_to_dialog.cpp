@@ -62,7 +62,9 @@ void SaveToBrowseFinish(bool converted) {
 
 static void Browse() {
   BROWSEINFOA browse = {};
-  browse.hwndOwner = App.MainWindow;
+  // Owned by the dialog, which it disables while open: the dialog's OK cannot be clicked
+  // under it, leaving the main window to show a folder that Browse then changes.
+  browse.hwndOwner = App.SaveToDialog;
   browse.lpszTitle = Text("Please select a folder to store the received files.", "保存先を選択してください。");
   browse.ulFlags = BIF_RETURNONLYFSDIRS;
   // The shell's folder browser needs COM on this thread.

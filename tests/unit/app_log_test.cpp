@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include <vector>
 
 class AppLog : public ::testing::Test {
  protected:
@@ -30,6 +31,46 @@ TEST_F(AppLog, SevenLinesLeaveTheLatestSixInThePaneAndAllInTheBuffer) {
   EXPECT_EQ(Log.LatestLogLines, 6);
   // Hidden log window: its pane follows the buffer.
   EXPECT_EQ(WindowText(LogWin.LogPane), all);
+}
+
+// A text with line ends of its own adds several lines at once; the pane still holds the
+// last six, and the LogBuffer the whole text.
+TEST_F(AppLog, TextWithLineEndsLeavesTheLatestSixLinesInThePane) {
+  std::string many;
+  for (int i = 0; i < 40; i++) many += (i ? "\r\n" : "") + std::string("m") + std::to_string(i);
+  struct Case {
+    const char* what;
+    std::vector<std::string> texts;
+    const char* pane;
+  };
+  const Case cases[] = {
+      {"two lines in one text", {"a", "b\r\nc"}, "a\r\nb\r\nc\r\n"},
+      {"six lines in one text after five", {"1", "2", "3", "4", "5", "a\r\nb\r\nc\r\nd\r\ne\r\nf"},
+       "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
+      {"an empty line between", {"x\r\n\r\ny", "z"}, "x\r\n\r\ny\r\nz\r\n"},
+      {"forty lines in one text", {"1", many}, "m34\r\nm35\r\nm36\r\nm37\r\nm38\r\nm39\r\n"},
+      {"twenty texts of forty lines", std::vector<std::string>(20, many),
+       "m34\r\nm35\r\nm36\r\nm37\r\nm38\r\nm39\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetLogForTests();
+    std::string all;
+    for (const std::string& text : c.texts) {
+      AppendLog(text.c_str());
+      all += text + "\r\n";
+    }
+    EXPECT_EQ(WindowText(Main.LatestLogPane), c.pane);
+    int lines = 0;
+    for (const char* at = c.pane; (at = strstr(at, "\r\n")) != nullptr; at += 2) lines++;
+    EXPECT_EQ(Log.LatestLogLines, lines);
+    if (all.size() < LogBufferSize) {
+      EXPECT_EQ(std::string(Log.LogBuffer), all);
+    }
+  }
+  // The pane goes on taking one line per call afterwards.
+  AppendLog("next");
+  EXPECT_EQ(WindowText(Main.LatestLogPane), "m35\r\nm36\r\nm37\r\nm38\r\nm39\r\nnext\r\n");
 }
 
 TEST_F(AppLog, SeparatorIsNeverLoggedTwiceInARow) {

@@ -74,6 +74,21 @@ TEST_F(ConnectionIdle, ReturnToIdleClosesBothOpenFilesAndLogsEach) {
   EXPECT_TRUE(DeleteFileA(received.c_str()));
 }
 
+// The rename box goes with the connection; the main window takes its commands again.
+TEST_F(ConnectionIdle, ReturnToIdleHidesTheRenameBox) {
+  ShowWindow(App.RenameBox, SW_SHOWNA);
+  ShowWindow(App.ExistingFilePrompt, SW_SHOWNA);
+  App.SendState = AwaitNewName;
+  App.IdleRequested = 1;
+  ReturnToIdle();
+  EXPECT_FALSE(IsWindowVisible(App.RenameBox));
+  EXPECT_FALSE(IsWindowVisible(App.ExistingFilePrompt));
+  EXPECT_EQ(App.SendState, SendIdle);
+  SendMessageA(Main.SendListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("C:\\queued.txt"));
+  SendMessageA(App.MainWindow, WM_COMMAND, MAKEWPARAM(40011, 1), 0);
+  EXPECT_EQ(SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0), 0);
+}
+
 TEST_F(ConnectionIdle, ConnectDialogKeys) {
   OpenConnectDialog();
   ASSERT_TRUE(IsWindowVisible(App.ConnectDialog));

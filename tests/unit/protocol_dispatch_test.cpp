@@ -144,6 +144,15 @@ TEST_F(ProtocolDispatch, HandshakeLinesAndWhatComesBeforeHello) {
   EXPECT_EQ(App.IdleRequested, 0);
 }
 
+// A peer's message is one log line, whatever control characters it carries; a double-byte
+// character keeps both its bytes.
+TEST_F(ProtocolDispatch, EchoTextBecomesExactlyOneLogLine) {
+  Connect(true);
+  Feed(Line("ECHO host>one\r\ntwo\nthree\rfour\tfive\x01\x1F end") + Line("ECHO host>\x83\x5C\x95\x5C"));
+  EXPECT_STREQ(Log.LogBuffer, "host>one  two three four five   end\r\nhost>\x83\x5C\x95\x5C\r\n");
+  EXPECT_EQ(App.IdleRequested, 0);
+}
+
 TEST_F(ProtocolDispatch, PeerWithoutLargeFileGetsThe4GbLineAndOneWithoutBaseTimeIsTooOld) {
   Feed(Line("BASETIME 0 0") + Line("HELLO 127.0.0.1"));
   EXPECT_EQ(App.HelloReceived, 1);

@@ -5,6 +5,8 @@
 #include "app/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
+#include "protocol/command_dispatch.h"
+#include "receive/verify_slice.h"
 #include "send/prompt_window.h"
 #include "send/send_pump.h"
 #include "send/sender_state.h"
@@ -152,6 +154,46 @@ TEST_F(SendTransmissionTest, TransmissionVerificationOutcomes) {
   }
 }
 
+// A click on a resume button that comes after both digests arrived, but before the sender's
+// next step, does not decide: the digests do.
+TEST_F(SendTransmissionTest, TransmissionDigestsDecideOverALateClick) {
+  struct Case {
+    const char* what;
+    HWND* button;
+    bool digestsEqual;
+    bool resumed;
+  };
+  const Case cases[] = {
+      {"Resume Now, digests differ", &Main.ResumeNowButton, false, false},
+      {"Resume Now, digests equal", &Main.ResumeNowButton, true, true},
+      {"Don't Resume, digests equal", &Main.DontResumeButton, true, true},
+      {"Don't Resume, digests differ", &Main.DontResumeButton, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseSendFile();
+    SenderStateClear();
+    App.SendState = SendIdle;
+    SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
+    TakeToVerifying();
+    TakeLines();
+    for (int i = 0; i < 10 && Sender.SenderVerifyPending; ++i) VerifySlice();
+    ASSERT_EQ(Sender.ResumeChoice, 0);
+    std::memcpy(Sender.RemoteDigest, Sender.LocalDigest, 20);
+    if (!c.digestsEqual) Sender.RemoteDigest[19] ^= 1;
+    Sender.VerifyReply = 0;
+    SendMessageA(App.MainWindow, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(*c.button));
+    SendPump();
+    Lines lines = TakeLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "VERIFYSTOP");
+    EXPECT_EQ(lines.size() == 2 && lines[1].rfind("RESUME ", 0) == 0, c.resumed);
+    EXPECT_EQ(App.SendState, c.resumed ? AwaitCreateReply : AwaitChoice);
+    EXPECT_EQ(IsWindowVisible(App.ExistingFilePrompt) != 0, !c.resumed);
+    ShowWindow(App.ExistingFilePrompt, SW_HIDE);
+  }
+}
+
 TEST_F(SendTransmissionTest, TransmissionDataInChunksBelowTwoMiB) {
   const size_t size = 3 * 1048576 + 5;
   TakeToSending("big.bin", size);
@@ -187,6 +229,52 @@ TEST_F(SendTransmissionTest, TransmissionDataInChunksBelowTwoMiB) {
   EXPECT_EQ(Log.WarningCount, 2);
   EXPECT_EQ(Log.ErrorCount, 0);
   EXPECT_EQ(App.SendState, SendIdle);
+  EXPECT_TRUE(ListEntries().empty());
+}
+
+// "Clear SendList" while a file is sent: finishing that file removes nothing dropped since,
+// also not a second drop of the same path.
+TEST_F(SendTransmissionTest, TransmissionClearedListKeepsEntriesDroppedDuringTheFile) {
+  MakeFile("b.bin", 20);
+  TakeToSending("a.bin", 10);
+  ASSERT_EQ(App.SendState, SendingData);
+  SendMessageA(App.MainWindow, WM_COMMAND, MAKEWPARAM(40011, 1), 0);
+  ASSERT_TRUE(ListEntries().empty());
+  QueueEntry(Path("a.bin"));
+  QueueEntry(Path("b.bin"));
+  SendPump();
+  EXPECT_EQ(Drain(), Expected(0, 10));
+  SendPump();
+  ASSERT_EQ(App.SendState, AwaitClose);
+  Sender.CloseReply = 0;
+  SendPump();
+  EXPECT_TRUE(Has("Transmission completed. " + Path("a.bin")));
+  EXPECT_EQ(ListEntries(), (Lines{Path("a.bin"), Path("b.bin")}));
+  // A refused file after the list was emptied: nothing is removed either.
+  TakeLines();
+  SendPump();
+  ASSERT_EQ(App.SendState, AwaitDirReply);
+  SendMessageA(App.MainWindow, WM_COMMAND, MAKEWPARAM(40011, 1), 0);
+  QueueEntry(Path("b.bin"));
+  Sender.DirReply = 0;
+  SendPump();
+  Sender.CreateReply = 8;
+  SendPump();
+  EXPECT_TRUE(Has("Error: Unable to create. " + Path("a.bin")));
+  EXPECT_EQ(ListEntries(), (Lines{Path("b.bin")}));
+  // The entry itself goes once its file is done.
+  TakeLines();
+  SendPump();
+  Sender.DirReply = 0;
+  SendPump();
+  Sender.CreateReply = 0;
+  SendPump();
+  SendPump();
+  EXPECT_EQ(Drain(), Expected(0, 20));
+  SendPump();
+  Sender.CloseReply = 0;
+  SendPump();
+  EXPECT_TRUE(Has("Transmission completed. " + Path("b.bin")));
   EXPECT_TRUE(ListEntries().empty());
 }
 
@@ -298,6 +386,33 @@ TEST_F(SendTransmissionTest, TransmissionAbortAfterTheLastByteAndOnShrunkFile) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "ABORT AT 0");
   EXPECT_EQ(DataChannel.sendLength, 0u);
+}
+
+// The receiver's ABORT REQUEST can cross the ABORT AT of a file the sender gave up itself:
+// it is that same abort, not a second request that ends the connection.
+TEST_F(SendTransmissionTest, TransmissionAbortRequestCrossingALocalFailureIsTheSameAbort) {
+  MakeFile("shrinks.bin", 5000);
+  QueueEntry(Path("shrinks.bin"));
+  SendPump();
+  MakeFile("shrinks.bin", 100);
+  Sender.DirReply = 0;
+  SendPump();
+  Sender.CreateReply = 0;
+  SendPump();
+  SendPump();
+  ASSERT_EQ(App.SendState, AwaitAbortDone);
+  EXPECT_EQ(TakeLines().back(), "ABORT AT 0");
+  DispatchCommandLine("ABORT REQUEST");
+  EXPECT_EQ(App.IdleRequested, 0);
+  EXPECT_EQ(Sender.BytesToRead, 5000u);
+  DispatchCommandLine("ABORT DONE");
+  SendPump();
+  EXPECT_EQ(App.SendState, SendIdle);
+  EXPECT_TRUE(ListEntries().empty());
+  EXPECT_EQ(Log.ErrorCount, 2);  // the read and the abort, once each
+  // A second request of the receiver's own is still refused.
+  DispatchCommandLine("ABORT REQUEST");
+  EXPECT_EQ(App.IdleRequested, 1);
 }
 
 TEST_F(SendTransmissionTest, TransmissionClosingTheFileRestoresItsAccessTime) {

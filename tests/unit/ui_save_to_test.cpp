@@ -73,6 +73,51 @@ TEST_F(UiSaveTo, BrowseThenCancelRestoresFolderOptionAndPanes) {
   EXPECT_EQ(WindowText(Main.FreeSpacePane), WindowText(SaveTo.DialogFreeSpacePane));
 }
 
+// What the folder browser found over the dialog, seen from inside its modal loop.
+struct BrowserSight {
+  HWND browser;
+  HWND owner;
+  BOOL dialogEnabled;
+  int ticks;
+};
+static BrowserSight Sight;
+
+static BOOL CALLBACK FindBrowser(HWND window, LPARAM) {
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (strcmp(name, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+  Sight.browser = window;
+  return FALSE;
+}
+
+// Polls for the browser every 50 ms; once it is up, notes its owner and the dialog's state
+// and cancels it. Gives up after 10 s (the browser never came).
+static void CALLBACK WatchBrowser(HWND, UINT, UINT_PTR timer, DWORD) {
+  EnumThreadWindows(GetCurrentThreadId(), FindBrowser, 0);
+  if (Sight.browser == nullptr && ++Sight.ticks < 200) return;
+  KillTimer(nullptr, timer);
+  if (Sight.browser == nullptr) return;
+  Sight.owner = GetWindow(Sight.browser, GW_OWNER);
+  Sight.dialogEnabled = IsWindowEnabled(App.SaveToDialog);
+  PostMessageA(Sight.browser, WM_COMMAND, IDCANCEL, 0);
+}
+
+// The browser is modal over the dialog: while it is open, the dialog's OK cannot be clicked
+// (which would commit a folder that the browser then changes behind the main window's back).
+TEST_F(UiSaveTo, BrowserIsModalOverTheDialog) {
+  Sight = BrowserSight{};
+  ASSERT_NE(SetTimer(nullptr, 0, 50, WatchBrowser), 0u);
+  Click(SaveTo.BrowseButton);
+  ASSERT_NE(Sight.browser, nullptr) << "no folder browser appeared";
+  EXPECT_EQ(Sight.owner, App.SaveToDialog);
+  EXPECT_FALSE(Sight.dialogEnabled);
+  // Cancelled: nothing changed, and the dialog is usable again.
+  EXPECT_TRUE(IsWindowEnabled(App.SaveToDialog));
+  EXPECT_TRUE(IsWindowVisible(App.SaveToDialog));
+  EXPECT_STREQ(App.SaveToFolder, "C:\\windows\\");
+  EXPECT_EQ(GetFocus(), SaveTo.BrowseButton);
+}
+
 TEST_F(UiSaveTo, BrowsedRootKeepsItsOneBackslash) {
   strcpy(App.SaveToFolder, "C:\\");
   SaveToBrowseFinish(true);

@@ -1,13 +1,16 @@
 """Command line framing against a real VOK: lines split over segments and packed into one,
 the longest accepted line, and the lines that end the connection (too long, never ended by
-a NUL, a malformed reply) while unknown lines are ignored; a peer that asks without reading
-the answers is disconnected before they fill VOK's memory."""
+a NUL, a malformed reply) while unknown lines are ignored; a message with line ends of its
+own stays one log line; a peer that asks without reading the answers is disconnected before
+they fill VOK's memory."""
 
 import os
 import socket
 import time
 import unittest
 
+import reliability_helpers as relh
+import vokpeer
 import voktest
 from voktest import VokTestCase
 
@@ -86,6 +89,20 @@ class DispatchTest(VokTestCase):
         vok.wait_for_log("Error:No buffer space is available.", 10)
         vok.wait_for(lambda: not vok.visible("disconnect_button"), 5)
         self.assertEqual(vok.log_lines()[-1], voktest.SEPARATOR)
+
+    def test_echo_with_line_ends_is_one_log_line_and_the_pane_keeps_six(self):
+        vok, peer = self.connected()
+        # A hundred messages of forty lines each, at once: each must stay one log line.
+        texts = [b"\r\n".join(b"m%d-%d" % (i, k) for k in range(40)) + b"\x01\t\x1f" for i in range(100)]
+        peer.send_lines(*[vokpeer.echo_line(b"PEER", t) for t in texts])
+        expected = ["PEER>" + t.replace(b"\r", b" ").replace(b"\n", b" ").replace(b"\x01", b" ")
+                    .replace(b"\t", b" ").replace(b"\x1f", b" ").decode() for t in texts]
+        vok.wait_for(lambda: expected[-1] in vok.log_lines(), 20, "the last message was not logged")
+        log = vok.log_lines()
+        self.assertEqual(log[-100:], expected)
+        self.assertEqual(vok.latest_log, "".join(line + "\r\n" for line in expected[-6:]))
+        self.assertLess(relh.ping(vok), 1000000)
+        self.assertTrue(vok.visible("disconnect_button"))
 
 
 if __name__ == "__main__":

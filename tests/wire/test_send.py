@@ -175,6 +175,26 @@ class SendFileTest(voktest.VokTestCase):
         self.assertIn("Warning: Unable to set a file's attributes. " + voktest.win_path(path), log)
         self.assertIn("Warning: Unable to set time stamp. " + voktest.win_path(path), log)
 
+    def test_clearing_the_list_during_a_file_keeps_what_was_dropped_since(self):
+        vok, peer = sh.connected_sender(self)
+        first = os.path.join(self.folder("src"), "first.bin")
+        second = os.path.join(self.folder("src"), "second.bin")
+        write(first, pattern(3000))
+        write(second, pattern(10, 2))
+        vok.queue(first)
+        sh.expect_dir(self, peer, first)
+        peer.send_line(vokpeer.dir2_line(0))
+        peer.read_line()
+        vok.clear_send_list()
+        vok.wait_for(lambda: vok.send_list == [], 5)
+        vok.queue(second)
+        peer.send_line(vokpeer.create2_line(0))
+        self.assertEqual(peer.read_data(3000), pattern(3000))
+        peer.send_line(vokpeer.close_line(0))
+        vok.wait_for_log("Transmission completed. " + voktest.win_path(first))
+        sh.expect_dir(self, peer, second)
+        self.assertEqual(vok.send_list, [voktest.win_path(second)])
+
 
 class SendResumeTest(voktest.VokTestCase):
     def start_resume(self, size, held, large=True):
@@ -293,6 +313,31 @@ class SendAbortTest(voktest.VokTestCase):
         self.assertEqual(vok.send_list, [voktest.win_path(path)])
         peer.send_line(b"ABORT DONE")
         vok.wait_for(lambda: vok.send_list == [], 5)
+
+    def test_abort_request_crossing_a_local_read_failure_is_the_same_abort(self):
+        vok, peer = sh.connected_sender(self)
+        path = os.path.join(self.folder("src"), "shrinks.bin")
+        write(path, pattern(3 << 20))
+        vok.queue(path)
+        sh.expect_dir(self, peer, path)
+        peer.send_line(vokpeer.dir2_line(0))
+        peer.read_line()
+        with open(path, "r+b") as f:
+            f.truncate(100)
+        peer.send_line(vokpeer.create2_line(0))
+        self.assertEqual(peer.read_line(), b"ABORT AT 0")
+        # The receiver's own write failure crossed VOK's ABORT AT on the wire.
+        peer.send_line(b"ABORT REQUEST")
+        peer.send_line(b"ABORT DONE")
+        vok.wait_for(lambda: vok.send_list == [], 5)
+        log = vok.log_lines()
+        self.assertIn("Error: Unable to read. " + voktest.win_path(path), log)
+        self.assertEqual(log.count("Error: Transmission aborted. " + voktest.win_path(path)), 1)
+        # Still connected: the next line is answered.
+        peer.send_line(vokpeer.echo_line(b"PEER", b"still there"))
+        vok.wait_for_log("PEER>still there")
+        self.assertTrue(vok.visible("disconnect_button"))
+        self.assertNotEqual(log[-1], voktest.SEPARATOR)
 
 
 class SendLargeFileTest(voktest.VokTestCase):
