@@ -319,6 +319,8 @@ class HostilePeerFuzz(voktest.VokTestCase):
             # Reconnect (alternating the generation) and move one normal file.
             peer.close()
             relh.wait_idle(vok)
+            # Whatever the peer's text held, the log is whole lines and the pane its last six.
+            relh.log_consistency(self, vok)
             vok.clear_send_list()
             relh.empty_folder(inbox)
             large = not large
