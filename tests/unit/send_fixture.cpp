@@ -132,6 +132,13 @@ std::vector<std::string> SendFixture::TakeLines() {
 
 std::string SendFixture::LogText() const { return Log.LogBuffer; }
 
+void SendFixture::StartOver() {
+  CloseSendFile();
+  SenderStateClear();
+  App.SendState = SendIdle;
+  SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
+}
+
 void SendFixture::AnswerExists(unsigned long long size, FILETIME writeTime, uint8_t attributes) {
   Sender.RemoteSize = size;
   Sender.RemoteWriteTime = writeTime;

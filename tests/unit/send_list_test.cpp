@@ -188,10 +188,7 @@ TEST_F(SendFixture, SendListDirReplyOutcomes) {
   MakeFile("sub\\file.bin", 2000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CloseSendFile();
-    SenderStateClear();
-    App.SendState = SendIdle;
-    SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
+    StartOver();
     QueueEntry(Path("sub\\file.bin"));
     SendPump();
     TakeLines();
