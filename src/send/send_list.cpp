@@ -10,6 +10,8 @@
 #include "net/socket_endpoint.h"
 #include "ui/main_window.h"
 #include <cstdio>
+#include "app/folders.h"
+#include "app/text_copy.h"
 #include "app/text_scan.h"
 #include <cstring>
 
@@ -82,17 +84,32 @@ static void ReportNotFound() {
   FinishEntry();
 }
 
-// Copies entry 0 into LocalPath; false when it does not fit, since a cut path would name
-// some other file.
+// A cut path would name some other file: an entry that does not fit LocalPath is refused,
+// and reported with the part that fits.
+static void ReportTooLong() {
+  AppendLog(FormatText("%s %s", Text("Error: Path too long.", "エラー：パスが長すぎます"),
+                       Sender.LocalPath));
+  CountError();
+  FinishEntry();
+}
+
+// Copies entry 0 into LocalPath; false when the whole entry does not fit. The entry is read
+// as wide characters and converted to the ANSI code page here: Wine's ANSI LB_GETTEXT copies
+// through a fixed buffer of 512 wide characters of its own and faults on longer entries.
 static bool CopyFirstEntry() {
-  LRESULT length = SendMessageA(Main.SendListBox, LB_GETTEXTLEN, 0, 0);
-  if (length < 0) return false;
-  static char entry[65536];
-  if (static_cast<size_t>(length) >= sizeof entry) return false;
-  SendMessageA(Main.SendListBox, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(entry));
-  std::snprintf(Sender.LocalPath, sizeof Sender.LocalPath, "%s", entry);
-  // Room for the backslash a folder gets.
-  return static_cast<size_t>(length) < sizeof Sender.LocalPath - 1;
+  Sender.LocalPath[0] = '\0';
+  static wchar_t wide[65536];
+  LRESULT length = SendMessageW(Main.SendListBox, LB_GETTEXTLEN, 0, 0);
+  if (length < 0 || static_cast<size_t>(length) >= sizeof wide / sizeof wide[0]) return false;
+  SendMessageW(Main.SendListBox, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(wide));
+  // Every wide character becomes at least one byte: more than fit LocalPath never matter.
+  constexpr int Fits = sizeof Sender.LocalPath - 1;
+  const int count = length < Fits + 1 ? static_cast<int>(length) : Fits + 1;
+  char entry[4 * (Fits + 1) + 1];
+  int bytes = WideCharToMultiByte(CP_ACP, 0, wide, count, entry, sizeof entry - 1, nullptr, nullptr);
+  entry[bytes > 0 ? bytes : 0] = '\0';
+  CopyText(Sender.LocalPath, sizeof Sender.LocalPath, entry);
+  return count <= Fits && bytes <= Fits && (bytes > 0 || count == 0);
 }
 
 static bool ReadyToSend() {
@@ -108,13 +125,17 @@ void TakeNextEntryStep() {
   }
   MarkTakenEntry();
   if (!CopyFirstEntry()) {
-    ReportNotFound();
+    ReportTooLong();
     return;
   }
   WIN32_FIND_DATAA found;
   if (LookUp(Sender.LocalPath, &found) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    if (!EndsWithBackslash(Sender.LocalPath))
-      std::strncat(Sender.LocalPath, "\\", sizeof Sender.LocalPath - 1 - std::strlen(Sender.LocalPath));
+    // A folder's path gets its backslash, if that still fits.
+    AppendBackslashIfMissing(Sender.LocalPath, sizeof Sender.LocalPath);
+    if (!EndsWithBackslash(Sender.LocalPath)) {
+      ReportTooLong();
+      return;
+    }
     SendMkdirLines(Sender.LocalPath);
     ListFolderChildren();
     FinishEntry();

@@ -1,8 +1,9 @@
 """Faults in the middle of a transfer: the connection closed or reset by the peer in every
 state of the sender, the sending VOK killed while the receiver writes, the receiving volume
-full, the receiving file held open by another program, and the file being sent shrinking
-or deleted. Each time the exact log lines, the return to idle, the SendList, the partial
-file kept for resuming, and a byte-identical file after reconnecting.
+full, the receiving file held open by another program, the file being sent shrinking
+or deleted, and a quit in the middle of a file. Each time the exact log lines, the return to
+idle, the SendList, the partial file kept for resuming, and a byte-identical file after
+reconnecting.
 
 Bounded: about 90 s on this machine; every wait has its own timeout."""
 
@@ -177,6 +178,45 @@ class SendingFileChanges(voktest.VokTestCase):
         sh.expect_dir(self, peer, after)
         self.assertIn("Error: %s was not found." % voktest.win_path(gone), vok.log_lines())
         sh.receive_whole(self, peer, after)
+
+
+class QuitMidFile(voktest.VokTestCase):
+    """Quit while a file is under way: the program ends with code 0, the partial file it was
+    receiving is closed with its bytes and stamped with BaseTime, and the file it was sending
+    gets its last-access time back."""
+
+    def test_quit_while_receiving_keeps_a_stamped_partial_file(self):
+        vok, peer, inbox = rh.connected_receiver(self)
+        base_time = vokpeer.filetime_from_words(*peer.vok_base_time)
+        data = os.urandom(2 * MIB)
+        target = os.path.join(inbox, "quit.bin")
+        rh.create(peer, len(data), b"\\quit.bin")
+        self.assertEqual(peer.read_line(), b"CREATE2 0")
+        peer.send_data(data[:700000])
+        voktest.wait_until(lambda: os.path.getsize(target) == 700000, 10, message="the bytes were not written")
+        self.assertEqual(vok.stop(), 0)
+        self.assertEqual(relh.read(target), data[:700000])
+        self.assertEqual(os.stat(target).st_mtime_ns // 100, base_time - vokpeer.UNIX_EPOCH_FILETIME)
+
+    def test_quit_while_sending_restores_the_access_time(self):
+        vok, peer = sh.connected_sender(self)
+        local = os.path.join(self.folder("out"), "quit.bin")
+        relh.write(local, os.urandom(48 * MIB))
+        # Older than the last write, so that reading the file moves it (relatime).
+        written = os.stat(local).st_mtime_ns
+        os.utime(local, ns=(written - 400 * 86400 * 10**9, written))
+        accessed = os.stat(local).st_atime_ns
+        vok.queue(local)
+        sh.expect_dir(self, peer, local)
+        peer.send_line(vokpeer.dir2_line(0))
+        peer.read_line()
+        peer.send_line(vokpeer.create2_line(0))
+        # The receiver takes one MiB and stops reading: VOK holds the file open, mid-way.
+        peer.read_data(MIB)
+        vok.wait_for(lambda: " Byte: " in vok.sending_line, 10, "no data shown as sent")
+        self.assertEqual(vok.stop(), 0)
+        self.assertEqual(os.stat(local).st_atime_ns // 100, accessed // 100)
+        self.assertEqual(os.stat(local).st_mtime_ns, written)
 
 
 class ReceiverFaults(voktest.VokTestCase):

@@ -18,10 +18,11 @@ class LogPaneMirror : public ::testing::Test {
 };
 
 // 1,500 lines of about 80 bytes overflow the 65,536-byte buffer about twice; the Japanese
-// words reach the pane as double-byte characters in a Japanese system.
-TEST_F(LogPaneMirror, PaneEqualsTheBufferThroughOverflowAndDoubleByteLines) {
+// words reach the pane as double-byte characters in a Japanese system (the test's name puts
+// it in that pass), one of them with a trail byte equal to a backslash.
+TEST_F(LogPaneMirror, PaneEqualsTheBufferThroughOverflowAndJapaneseLines) {
   for (int i = 0; i < 1500; i++) {
-    std::string line = "受信完了 Z:\\folder" + std::to_string(i % 20) + "\\file" + std::to_string(i) +
+    std::string line = "受信完了 Z:\\表folder" + std::to_string(i % 20) + "\\file" + std::to_string(i) +
                        std::string(size_t(i % 37), 'x');
     AppendLog(line.c_str());
     if (i % 250 == 249 || i == 1499) {

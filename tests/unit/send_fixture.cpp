@@ -97,12 +97,15 @@ void SendFixture::QueueEntry(const std::string& path) {
   SendMessageA(Main.SendListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path.c_str()));
 }
 
+// Read as wide characters: Wine's ANSI LB_GETTEXT faults on entries of more than 511.
 std::vector<std::string> SendFixture::ListEntries() const {
   std::vector<std::string> entries;
   LRESULT count = SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
-    std::string text(SendMessageA(Main.SendListBox, LB_GETTEXTLEN, i, 0) + 1, '\0');
-    SendMessageA(Main.SendListBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&text[0]));
+    std::wstring wide(SendMessageW(Main.SendListBox, LB_GETTEXTLEN, i, 0) + 1, L'\0');
+    SendMessageW(Main.SendListBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&wide[0]));
+    std::string text(wide.size() * 4, '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &text[0], static_cast<int>(text.size()), nullptr, nullptr);
     text.resize(std::strlen(text.c_str()));
     entries.push_back(text);
   }
@@ -128,6 +131,13 @@ std::vector<std::string> SendFixture::TakeLines() {
 }
 
 std::string SendFixture::LogText() const { return Log.LogBuffer; }
+
+void SendFixture::StartOver() {
+  CloseSendFile();
+  SenderStateClear();
+  App.SendState = SendIdle;
+  SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
+}
 
 void SendFixture::AnswerExists(unsigned long long size, FILETIME writeTime, uint8_t attributes) {
   Sender.RemoteSize = size;

@@ -21,6 +21,9 @@ class SendFixture : public ::testing::Test {
   // The lines waiting in the CommandQueue, then empties it.
   std::vector<std::string> TakeLines();
   std::string LogText() const;
+  // Between the cases of a table: closes the file being sent, empties the SenderState and the
+  // SendList and puts the sender back to SendIdle.
+  void StartOver();
   // Sets the four DIR2 1 slots the dispatcher fills.
   void AnswerExists(unsigned long long size, FILETIME writeTime, uint8_t attributes);
 

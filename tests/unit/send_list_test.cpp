@@ -8,6 +8,7 @@
 #include "net/socket_endpoint.h"
 #include "ui/main_window.h"
 #include <algorithm>
+#include <cstring>
 
 using Lines = std::vector<std::string>;
 
@@ -103,6 +104,38 @@ TEST_F(SendFixture, SendListMissingEntriesAreReportedAndDropped) {
   EXPECT_TRUE(TakeLines().empty());
 }
 
+// An entry is taken when it fits LocalPath (1,023 bytes and its NUL); a longer one is
+// refused, since the part that fits would name some other file. (Paths that long cannot be
+// looked up through the ANSI calls, so the ones taken are reported as not found.)
+TEST_F(SendFixture, SendListEntryLengthsAroundWhatFitsLocalPath) {
+  struct Case {
+    size_t length;
+    bool taken;
+  };
+  const Case cases[] = {{1022, true}, {1023, true}, {1024, false}, {70000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::memset(&Log, 0, sizeof Log);
+    std::string entry = Path("");
+    while (entry.size() < c.length) entry += std::string(std::min<size_t>(200, c.length - entry.size()), 'n') + "\\";
+    entry.resize(c.length);
+    if (entry.back() == '\\') entry.back() = 'f';
+    QueueEntry(entry);
+    SendPump();
+    std::string log = LogText();
+    if (c.taken) {
+      EXPECT_EQ(log, "Error: " + entry + " was not found.\r\n");
+    } else {
+      std::string shown = c.length < 65536 ? entry.substr(0, 1023) : "";
+      EXPECT_EQ(log, "Error: Path too long. " + shown + "\r\n");
+    }
+    EXPECT_EQ(Log.ErrorCount, 1);
+    EXPECT_TRUE(ListEntries().empty());
+    EXPECT_TRUE(TakeLines().empty());
+    EXPECT_EQ(App.SendState, SendIdle);
+  }
+}
+
 TEST_F(SendFixture, SendListRefusesFilesOf4GiBForOldPeersOnly) {
   HANDLE file = CreateFileA(Path("big.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -155,10 +188,7 @@ TEST_F(SendFixture, SendListDirReplyOutcomes) {
   MakeFile("sub\\file.bin", 2000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CloseSendFile();
-    SenderStateClear();
-    App.SendState = SendIdle;
-    SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
+    StartOver();
     QueueEntry(Path("sub\\file.bin"));
     SendPump();
     TakeLines();

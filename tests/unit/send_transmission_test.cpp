@@ -43,6 +43,18 @@ class SendTransmissionTest : public SendFixture {
     SendPump();
     ASSERT_EQ(App.SendState, Verifying);
   }
+  // A file listed with 5000 bytes that has 100 left when its first chunk is read.
+  void TakeShrunkFileToItsRead() {
+    MakeFile("shrinks.bin", 5000);
+    QueueEntry(Path("shrinks.bin"));
+    SendPump();
+    MakeFile("shrinks.bin", 100);
+    Sender.DirReply = 0;
+    SendPump();
+    Sender.CreateReply = 0;
+    SendPump();
+    SendPump();
+  }
   // What the socket layer would do: hand every waiting byte over.
   std::string Drain() {
     std::string bytes(DataChannel.sendBuffer, DataChannel.sendLength);
@@ -94,10 +106,7 @@ TEST_F(SendTransmissionTest, TransmissionVerificationOutcomes) {
   std::string below = scratch.substr(2, scratch.size() - 3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CloseSendFile();
-    SenderStateClear();
-    App.SendState = SendIdle;
-    SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
+    StartOver();
     std::memset(&Log, 0, sizeof Log);
     TakeToVerifying();
     TakeLines();
@@ -171,10 +180,7 @@ TEST_F(SendTransmissionTest, TransmissionDigestsDecideOverALateClick) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CloseSendFile();
-    SenderStateClear();
-    App.SendState = SendIdle;
-    SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
+    StartOver();
     TakeToVerifying();
     TakeLines();
     for (int i = 0; i < 10 && Sender.SenderVerifyPending; ++i) VerifySlice();
@@ -371,15 +377,7 @@ TEST_F(SendTransmissionTest, TransmissionAbortAfterTheLastByteAndOnShrunkFile) {
   Sender.AbortDone = 1;
   SendPump();
   std::memset(&Log, 0, sizeof Log);
-  MakeFile("shrinks.bin", 5000);
-  QueueEntry(Path("shrinks.bin"));
-  SendPump();
-  MakeFile("shrinks.bin", 100);
-  Sender.DirReply = 0;
-  SendPump();
-  Sender.CreateReply = 0;
-  SendPump();
-  SendPump();
+  TakeShrunkFileToItsRead();
   EXPECT_TRUE(Has("Error: Unable to read. " + Path("shrinks.bin")));
   EXPECT_TRUE(Has("Error: Transmission aborted. " + Path("shrinks.bin")));
   Lines lines = TakeLines();
@@ -391,15 +389,7 @@ TEST_F(SendTransmissionTest, TransmissionAbortAfterTheLastByteAndOnShrunkFile) {
 // The receiver's ABORT REQUEST can cross the ABORT AT of a file the sender gave up itself:
 // it is that same abort, not a second request that ends the connection.
 TEST_F(SendTransmissionTest, TransmissionAbortRequestCrossingALocalFailureIsTheSameAbort) {
-  MakeFile("shrinks.bin", 5000);
-  QueueEntry(Path("shrinks.bin"));
-  SendPump();
-  MakeFile("shrinks.bin", 100);
-  Sender.DirReply = 0;
-  SendPump();
-  Sender.CreateReply = 0;
-  SendPump();
-  SendPump();
+  TakeShrunkFileToItsRead();
   ASSERT_EQ(App.SendState, AwaitAbortDone);
   EXPECT_EQ(TakeLines().back(), "ABORT AT 0");
   DispatchCommandLine("ABORT REQUEST");

@@ -223,6 +223,16 @@ TEST_F(UiWindows, DropAddsDrivePathsOnlyInOrder) {
   EXPECT_TRUE(SendListEntries().empty());
 }
 
+// The shell drops on the list box itself (it accepts files); the list box passes the drop
+// on to the main window, whose handler lists the paths.
+TEST_F(UiWindows, DropOnTheListBoxReachesTheMainWindow) {
+  EXPECT_TRUE(GetWindowLongA(Main.SendListBox, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  HGLOBAL drop = MakeDrop({"Z:\\tmp\\dropped.txt", "\\\\server\\share\\no.txt", "C:\\folder"});
+  SendMessageA(Main.SendListBox, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+  EXPECT_EQ(SendListEntries(), (std::vector<std::string>{"Z:\\tmp\\dropped.txt", "C:\\folder"}));
+  Command(App.MainWindow, 40011);
+}
+
 TEST_F(UiWindows, MessageLineSendsTrimmedTextOnlyWhenConnected) {
   strcpy(App.LocalName, "alpha");
   struct Case {
