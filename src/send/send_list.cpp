@@ -84,18 +84,10 @@ static void ReportNotFound() {
   FinishEntry();
 }
 
-// A cut path would name some other file: an entry that does not fit LocalPath is refused,
-// and reported with the part that fits.
-static void ReportTooLong() {
-  AppendLog(FormatText("%s %s", Text("Error: Path too long.", "エラー：パスが長すぎます"),
-                       Sender.LocalPath));
-  CountError();
-  FinishEntry();
-}
-
-// Copies entry 0 into LocalPath; false when the whole entry does not fit. The entry is read
-// as wide characters and converted to the ANSI code page here: Wine's ANSI LB_GETTEXT copies
-// through a fixed buffer of 512 wide characters of its own and faults on longer entries.
+// Copies entry 0 into LocalPath; false when the whole entry does not fit, since a cut path
+// would name some other file (it is reported as not found, with the part that fits). The
+// entry is read as wide characters and converted to the ANSI code page here: Wine's ANSI
+// LB_GETTEXT copies through a fixed buffer of 512 wide characters and faults on longer ones.
 static bool CopyFirstEntry() {
   Sender.LocalPath[0] = '\0';
   static wchar_t wide[65536];
@@ -125,7 +117,7 @@ void TakeNextEntryStep() {
   }
   MarkTakenEntry();
   if (!CopyFirstEntry()) {
-    ReportTooLong();
+    ReportNotFound();
     return;
   }
   WIN32_FIND_DATAA found;
@@ -133,7 +125,7 @@ void TakeNextEntryStep() {
     // A folder's path gets its backslash, if that still fits.
     AppendBackslashIfMissing(Sender.LocalPath, sizeof Sender.LocalPath);
     if (!EndsWithBackslash(Sender.LocalPath)) {
-      ReportTooLong();
+      ReportNotFound();
       return;
     }
     SendMkdirLines(Sender.LocalPath);

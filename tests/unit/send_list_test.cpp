@@ -105,8 +105,9 @@ TEST_F(SendFixture, SendListMissingEntriesAreReportedAndDropped) {
 }
 
 // An entry is taken when it fits LocalPath (1,023 bytes and its NUL); a longer one is
-// refused, since the part that fits would name some other file. (Paths that long cannot be
-// looked up through the ANSI calls, so the ones taken are reported as not found.)
+// refused, since the part that fits would name some other file: it is reported as not found
+// with that part. (Paths that long cannot be looked up through the ANSI calls, so the ones
+// taken are reported as not found too, whole.)
 TEST_F(SendFixture, SendListEntryLengthsAroundWhatFitsLocalPath) {
   struct Case {
     size_t length;
@@ -127,7 +128,7 @@ TEST_F(SendFixture, SendListEntryLengthsAroundWhatFitsLocalPath) {
       EXPECT_EQ(log, "Error: " + entry + " was not found.\r\n");
     } else {
       std::string shown = c.length < 65536 ? entry.substr(0, 1023) : "";
-      EXPECT_EQ(log, "Error: Path too long. " + shown + "\r\n");
+      EXPECT_EQ(log, "Error: " + shown + " was not found.\r\n");
     }
     EXPECT_EQ(Log.ErrorCount, 1);
     EXPECT_TRUE(ListEntries().empty());
