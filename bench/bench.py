@@ -348,6 +348,9 @@ def verification(figures, receiver, inbox, big, driver, sampler_windows):
     try:
         peer.handshake()
         receiver.wait_connected()
+        # Only a partial file, one stamped with the receiver's BaseTime, is digested.
+        base_ns = (vokpeer.filetime_from_words(*peer.vok_base_time) - vokpeer.UNIX_EPOCH_FILETIME) * 100
+        os.utime(part, ns=(base_ns, base_ns))
         expected = vokpeer.verify2_line(vokpeer.sha1(open(big, "rb").read()))
         with Sampler([], sampler_windows) as sampler:
             for round_number in range(REPEAT):

@@ -1,7 +1,9 @@
-// The receiving worker thread: blocks of up to 1 MiB from the DataChannel straight into the
-// file, BaseTime stamped after each, never past the announced size or the ABORT AT offset.
-// The window thread starts it, is told of progress and of the end by posted messages, and
-// stops it (a request looked at between blocks and at least every StopLook ms) and waits.
+// The receiving worker threads: blocks of up to 1 MiB from the DataChannel, written to the
+// file by a second thread while the next block is taken (BaseTime stamped after each write),
+// never past the announced size or the ABORT AT offset. The window thread starts them, is told
+// of progress and of the end by posted messages, and stops them (a request looked at between
+// blocks and at least every StopLook ms) and waits; a block taken is always written or, after
+// a failed write, counted as discarded, so ReceivedBytes stays exact.
 #include "receive/receive_worker.h"
 #include "receive/data_reception.h"
 #include "receive/receive_state.h"
@@ -16,17 +18,24 @@ constexpr DWORD ProgressPeriod = 100;
 constexpr uint64_t NoStop = UINT64_MAX;
 
 struct ReceiveWorkerRecord {
-  // Set by the window thread before the thread starts, read-only while it runs.
+  // Set by the window thread before the threads start, read-only while they run.
   HANDLE thread;
+  HANDLE writer;
+  HANDLE blockReady;   // the reading thread has handed a block to the writer
+  HANDLE blockDone;    // the writer is free for the next block
   SOCKET socket;
   HANDLE file;
   FILETIME baseTime;
   uint64_t size;
   LPARAM generation;
-  char* buffer;
+  char* buffers[2];
   uint32_t error;
   uint64_t folded;  // the window thread's: the part of received already counted
-  std::atomic<uint64_t> received;
+  // The block handed to the writer; its length 0 tells the writer to end.
+  char* block;
+  uint32_t blockLength;
+  std::atomic<bool> writeFailed;
+  std::atomic<uint64_t> received;  // written, or discarded after a failed write
   std::atomic<uint64_t> stopAt;
   std::atomic<bool> stopRequested;
   std::atomic<bool> progressWaiting;
@@ -39,6 +48,36 @@ static bool BytesWaitBehind() {
   return recv(Worker.socket, &byte, 1, MSG_PEEK) > 0;
 }
 
+static DWORD WINAPI WriterMain(void*) {
+  for (;;) {
+    WaitForSingleObject(Worker.blockReady, INFINITE);
+    uint32_t length = Worker.blockLength;
+    if (length == 0) return 0;
+    if (!Worker.writeFailed.load()) {
+      DWORD written = 0;
+      bool ok = WriteFile(Worker.file, Worker.block, length, &written, nullptr) && written == length;
+      // The partial file keeps BaseTime, also after a write that failed part-way.
+      SetFileTime(Worker.file, nullptr, nullptr, &Worker.baseTime);
+      if (!ok) Worker.writeFailed.store(true);
+    }
+    Worker.received.fetch_add(length);
+    SetEvent(Worker.blockDone);
+  }
+}
+
+// Waits until the writer has finished the block it holds.
+static void WaitForWriter() {
+  WaitForSingleObject(Worker.blockDone, INFINITE);
+  SetEvent(Worker.blockDone);
+}
+
+static void HandToWriter(char* block, uint32_t length) {
+  WaitForSingleObject(Worker.blockDone, INFINITE);
+  Worker.block = block;
+  Worker.blockLength = length;
+  SetEvent(Worker.blockReady);
+}
+
 static void TakeProgress(LPARAM generation);
 
 static void ReportProgress(DWORD& lastReport) {
@@ -48,18 +87,24 @@ static void ReportProgress(DWORD& lastReport) {
   PostWorkerReport(TakeProgress, Worker.generation);
 }
 
-static ReceiveWorkerOutcome Run() {
+static ReceiveWorkerOutcome Take() {
   DWORD lastReport = GetTickCount();
+  uint64_t taken = Worker.received.load();
+  int next = 0;
   for (;;) {
+    if (Worker.writeFailed.load()) return ReceiveWorkerWriteFailed;
     if (Worker.stopRequested.load()) return ReceiveWorkerStopped;
-    uint64_t got = Worker.received.load();
     uint64_t stopAt = Worker.stopAt.load();
-    if (got >= Worker.size) return BytesWaitBehind() ? ReceiveWorkerOverrun : ReceiveWorkerComplete;
-    if (got == stopAt) return ReceiveWorkerAbortReached;
-    uint64_t want = Worker.size - got;
-    if (stopAt > got && stopAt - got < want) want = stopAt - got;
+    if (taken >= Worker.size) {
+      WaitForWriter();
+      if (Worker.writeFailed.load()) return ReceiveWorkerWriteFailed;
+      return BytesWaitBehind() ? ReceiveWorkerOverrun : ReceiveWorkerComplete;
+    }
+    if (taken == stopAt) return ReceiveWorkerAbortReached;
+    uint64_t want = Worker.size - taken;
+    if (stopAt > taken && stopAt - taken < want) want = stopAt - taken;
     if (want > BlockSize) want = BlockSize;
-    int received = recv(Worker.socket, Worker.buffer, int(want), 0);
+    int received = recv(Worker.socket, Worker.buffers[next], int(want), 0);
     if (received == SOCKET_ERROR) {
       int error = WSAGetLastError();
       if (error == WSAEWOULDBLOCK) {
@@ -70,15 +115,20 @@ static ReceiveWorkerOutcome Run() {
       return ReceiveWorkerSocketFailed;
     }
     if (received == 0) return ReceiveWorkerPeerClosed;
-    DWORD written = 0;
-    bool ok = WriteFile(Worker.file, Worker.buffer, DWORD(received), &written, nullptr) &&
-              written == DWORD(received);
-    // The partial file keeps BaseTime, also after a write that failed part-way.
-    SetFileTime(Worker.file, nullptr, nullptr, &Worker.baseTime);
-    Worker.received.fetch_add(uint64_t(received));
-    if (!ok) return ReceiveWorkerWriteFailed;
+    HandToWriter(Worker.buffers[next], uint32_t(received));
+    next ^= 1;
+    taken += uint64_t(received);
     ReportProgress(lastReport);
   }
+}
+
+// Every block taken is written (or counted as discarded) before the outcome is told.
+static ReceiveWorkerOutcome Run() {
+  ReceiveWorkerOutcome outcome = Take();
+  HandToWriter(nullptr, 0);
+  WaitForSingleObject(Worker.writer, INFINITE);
+  if (outcome != ReceiveWorkerStopped && Worker.writeFailed.load()) return ReceiveWorkerWriteFailed;
+  return outcome;
 }
 
 static DWORD WINAPI ReceiveWorkerMain(void*) {
@@ -118,29 +168,49 @@ void ReceiveWorkerStop() {
   Worker.stopRequested.store(true);
   WaitForSingleObject(Worker.thread, INFINITE);
   CloseHandle(Worker.thread);
+  CloseHandle(Worker.writer);
   Worker.thread = nullptr;
+  Worker.writer = nullptr;
   Fold();
   EndpointTakeBack(DataChannel, LentReading);
 }
 
+static bool Prepare() {
+  for (char*& buffer : Worker.buffers)
+    if (!buffer) buffer = static_cast<char*>(malloc(BlockSize));
+  if (!Worker.blockReady) Worker.blockReady = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!Worker.blockDone) Worker.blockDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!Worker.buffers[0] || !Worker.buffers[1] || !Worker.blockReady || !Worker.blockDone)
+    return false;
+  ResetEvent(Worker.blockReady);
+  SetEvent(Worker.blockDone);
+  return true;
+}
+
 bool ReceiveWorkerStart() {
   if (Worker.thread) return true;
-  if (!Worker.buffer) Worker.buffer = static_cast<char*>(malloc(BlockSize));
-  if (!Worker.buffer) return false;
+  if (!Prepare()) return false;
   Worker.socket = DataChannel.socket;
   Worker.file = Receiver.ReceiveFile;
   Worker.baseTime = App.BaseTime;
   Worker.size = Receiver.ReceiveSize;
   Worker.error = 0;
   Worker.folded = Receiver.ReceivedBytes;
+  Worker.writeFailed.store(false);
   Worker.received.store(Receiver.ReceivedBytes);
   Worker.stopAt.store(Receiver.AbortPending ? Receiver.AbortAt : NoStop);
   Worker.stopRequested.store(false);
   Worker.outcome.store(ReceiveWorkerRunning);
   ++Worker.generation;
+  Worker.writer = CreateThread(nullptr, 0, WriterMain, nullptr, 0, nullptr);
+  if (!Worker.writer) return false;
   EndpointLend(DataChannel, LentReading, ReceiveWorkerStop);
   Worker.thread = CreateThread(nullptr, 0, ReceiveWorkerMain, nullptr, 0, nullptr);
   if (!Worker.thread) {
+    HandToWriter(nullptr, 0);
+    WaitForSingleObject(Worker.writer, INFINITE);
+    CloseHandle(Worker.writer);
+    Worker.writer = nullptr;
     EndpointTakeBack(DataChannel, LentReading);
     return false;
   }

@@ -1,7 +1,8 @@
-// The sending worker thread: chunks of 1 MiB read from the file and handed to the socket
-// until all are sent. The window thread starts it, is told of progress and of the end by
-// posted messages, and stops it (a request looked at between sends and at least every
-// StopLook ms) and waits; the bytes handed over are counted exactly, for ABORT AT.
+// The sending worker threads: chunks of 1 MiB read from the file by one thread, two ahead
+// at most, and handed to the socket by the other until all are sent. The window thread
+// starts them, is told of progress and of the end by posted messages, and stops them (a
+// request looked at between sends and at least every StopLook ms) and waits; the bytes
+// handed to the socket are counted exactly, for ABORT AT.
 #include "send/send_worker.h"
 #include "send/sender_state.h"
 #include "send/transmission.h"
@@ -16,11 +17,15 @@ constexpr DWORD ProgressPeriod = 100;
 struct SendWorkerRecord {
   // Set by the window thread before the thread starts, read-only while it runs.
   HANDLE thread;
+  HANDLE reader;
+  HANDLE freeChunks;   // buffers the reader may fill
+  HANDLE fullChunks;   // buffers read, in order, for the sending thread
   SOCKET socket;
   HANDLE file;
   uint64_t toSend;
   LPARAM generation;
-  char* buffer;
+  char* buffers[2];
+  uint32_t lengths[2];  // 0: the chunk could not be read whole
   uint32_t error;
   uint64_t folded;  // the window thread's: the part of sent already counted
   std::atomic<uint64_t> sent;
@@ -40,11 +45,11 @@ static void ReportProgress(DWORD& lastReport) {
 }
 
 // Hands one chunk to the socket; Running while it went whole.
-static SendWorkerOutcome SendChunk(uint32_t chunk, DWORD& lastReport) {
+static SendWorkerOutcome SendChunk(const char* buffer, uint32_t chunk, DWORD& lastReport) {
   uint32_t offset = 0;
   while (offset < chunk) {
     if (Worker.stopRequested.load()) return SendWorkerStopped;
-    int sent = send(Worker.socket, Worker.buffer + offset, int(chunk - offset), 0);
+    int sent = send(Worker.socket, buffer + offset, int(chunk - offset), 0);
     if (sent == SOCKET_ERROR) {
       int error = WSAGetLastError();
       if (error == WSAEWOULDBLOCK) {
@@ -61,19 +66,47 @@ static SendWorkerOutcome SendChunk(uint32_t chunk, DWORD& lastReport) {
   return SendWorkerRunning;
 }
 
-static SendWorkerOutcome Run() {
-  DWORD lastReport = GetTickCount();
-  for (;;) {
-    if (Worker.stopRequested.load()) return SendWorkerStopped;
-    uint64_t left = Worker.toSend - Worker.sent.load();
-    if (left == 0) return SendWorkerComplete;
+static DWORD WINAPI ReaderMain(void*) {
+  uint64_t left = Worker.toSend;
+  int next = 0;
+  while (left != 0) {
+    WaitForSingleObject(Worker.freeChunks, INFINITE);
+    if (Worker.stopRequested.load()) return 0;
     uint32_t chunk = left < ChunkSize ? uint32_t(left) : ChunkSize;
     DWORD read = 0;
-    if (!ReadFile(Worker.file, Worker.buffer, chunk, &read, nullptr) || read != chunk)
-      return SendWorkerReadFailed;
-    SendWorkerOutcome outcome = SendChunk(chunk, lastReport);
-    if (outcome != SendWorkerRunning) return outcome;
+    bool whole = ReadFile(Worker.file, Worker.buffers[next], chunk, &read, nullptr) && read == chunk;
+    Worker.lengths[next] = whole ? chunk : 0;
+    next ^= 1;
+    left -= chunk;
+    ReleaseSemaphore(Worker.fullChunks, 1, nullptr);
+    if (!whole) return 0;
   }
+  return 0;
+}
+
+static SendWorkerOutcome SendChunks() {
+  DWORD lastReport = GetTickCount();
+  int next = 0;
+  for (;;) {
+    if (Worker.stopRequested.load()) return SendWorkerStopped;
+    if (Worker.sent.load() == Worker.toSend) return SendWorkerComplete;
+    if (WaitForSingleObject(Worker.fullChunks, StopLook) != WAIT_OBJECT_0) continue;
+    uint32_t length = Worker.lengths[next];
+    if (length == 0) return SendWorkerReadFailed;
+    SendWorkerOutcome outcome = SendChunk(Worker.buffers[next], length, lastReport);
+    if (outcome != SendWorkerRunning) return outcome;
+    next ^= 1;
+    ReleaseSemaphore(Worker.freeChunks, 1, nullptr);
+  }
+}
+
+// The reader ends with the sending thread: it is told to stop and woken if it waits.
+static SendWorkerOutcome Run() {
+  SendWorkerOutcome outcome = SendChunks();
+  bool stopped = Worker.stopRequested.exchange(true);
+  ReleaseSemaphore(Worker.freeChunks, 2, nullptr);
+  WaitForSingleObject(Worker.reader, INFINITE);
+  return stopped ? SendWorkerStopped : outcome;
 }
 
 static DWORD WINAPI SendWorkerMain(void*) {
@@ -106,20 +139,32 @@ static void TakeProgress(LPARAM generation) {
 
 bool SendWorkerActive() { return Worker.thread != nullptr; }
 
+static void CloseHandles() {
+  for (HANDLE* handle : {&Worker.thread, &Worker.reader, &Worker.freeChunks, &Worker.fullChunks}) {
+    if (*handle) CloseHandle(*handle);
+    *handle = nullptr;
+  }
+}
+
 void SendWorkerStop() {
   if (!Worker.thread) return;
   Worker.stopRequested.store(true);
   WaitForSingleObject(Worker.thread, INFINITE);
-  CloseHandle(Worker.thread);
-  Worker.thread = nullptr;
+  CloseHandles();
   Fold();
   EndpointTakeBack(DataChannel, LentWriting);
 }
 
+static bool Prepare() {
+  for (char*& buffer : Worker.buffers)
+    if (!buffer) buffer = static_cast<char*>(malloc(ChunkSize));
+  Worker.freeChunks = CreateSemaphoreA(nullptr, 2, 2, nullptr);
+  Worker.fullChunks = CreateSemaphoreA(nullptr, 0, 2, nullptr);
+  return Worker.buffers[0] && Worker.buffers[1] && Worker.freeChunks && Worker.fullChunks;
+}
+
 bool SendWorkerStart() {
   if (Worker.thread) return true;
-  if (!Worker.buffer) Worker.buffer = static_cast<char*>(malloc(ChunkSize));
-  if (!Worker.buffer) return false;
   Worker.socket = DataChannel.socket;
   Worker.file = Sender.SendFile;
   Worker.toSend = Sender.BytesToRead;
@@ -129,9 +174,18 @@ bool SendWorkerStart() {
   Worker.stopRequested.store(false);
   Worker.outcome.store(SendWorkerRunning);
   ++Worker.generation;
+  if (Prepare()) Worker.reader = CreateThread(nullptr, 0, ReaderMain, nullptr, 0, nullptr);
+  if (!Worker.reader) {
+    CloseHandles();
+    return false;
+  }
   EndpointLend(DataChannel, LentWriting, SendWorkerStop);
   Worker.thread = CreateThread(nullptr, 0, SendWorkerMain, nullptr, 0, nullptr);
   if (!Worker.thread) {
+    Worker.stopRequested.store(true);
+    ReleaseSemaphore(Worker.freeChunks, 2, nullptr);
+    WaitForSingleObject(Worker.reader, INFINITE);
+    CloseHandles();
     EndpointTakeBack(DataChannel, LentWriting);
     return false;
   }
