@@ -219,7 +219,8 @@ def vok_large(figures, sender, receiver, inbox, big, plot_series):
                 break
             if now > 300:
                 raise AssertionError("VOK transfer did not complete; receiver log:\n" + receiver.log())
-            time.sleep(0.1 if size < SIZE else 0.01)
+            # A 100 ms step here would add up to a tenth of the time to a 1 GiB transfer.
+            time.sleep(0.01)
         seconds = time.monotonic() - began
         figures.add("vok", seconds)
         samples_all.append((seconds, samples))

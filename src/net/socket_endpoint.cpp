@@ -469,10 +469,6 @@ void EndpointTakeBack(SocketEndpoint& endpoint, EndpointDirection direction) {
   }
 }
 
-void PostWorkerReport(void (*take)(LPARAM), LPARAM value) {
-  PostMessageA(NotificationWindow(), WorkerReportMessage, reinterpret_cast<WPARAM>(take), value);
-}
-
 void WaitForSocket(SOCKET socket, bool forWriting, unsigned milliseconds) {
   fd_set set;
   FD_ZERO(&set);

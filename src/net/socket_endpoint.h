@@ -26,7 +26,7 @@ constexpr uint32_t ErrorWrongState = 40020;
 
 constexpr UINT RegisterEndpointMessage = WM_USER + 1;  // 1025
 constexpr UINT UnregisterEndpointMessage = WM_USER + 2;// 1026
-// A worker thread's report: wParam the window-thread function that takes it, lParam its value.
+// A worker thread's report: wParam its WorkerReports, lParam the generation and the kind.
 constexpr UINT WorkerReportMessage = WM_USER + 3;      // 1027
 // Socket notifications: every new socket notifies with the next message of this range (wParam
 // the socket, lParam the event and error), so that a notification posted for a socket that has
@@ -113,8 +113,6 @@ void EndpointSelectAll(SocketEndpoint& endpoint);
 // EndpointReset calls it first, so no worker ever uses a closed socket.
 void EndpointLend(SocketEndpoint& endpoint, EndpointDirection direction, void (*reclaim)());
 void EndpointTakeBack(SocketEndpoint& endpoint, EndpointDirection direction);
-// Posts a worker's report to the NotificationWindow; take(value) runs on the window thread.
-void PostWorkerReport(void (*take)(LPARAM), LPARAM value);
 // A worker's wait of at most the given milliseconds for the socket to become readable
 // (writable when forWriting); the worker looks at its stop request after each wait.
 void WaitForSocket(SOCKET socket, bool forWriting, unsigned milliseconds);

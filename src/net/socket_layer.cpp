@@ -2,6 +2,7 @@
 // its notifications to, the registration of the two endpoints and the 1-second speed timer.
 #include "net/socket_endpoint.h"
 #include "net/pending_accept.h"
+#include "net/worker_reports.h"
 
 SocketEndpoint CommandChannel;
 SocketEndpoint DataChannel;
@@ -124,7 +125,7 @@ LRESULT CALLBACK NotificationWindowProc(HWND window, UINT message, WPARAM wParam
     case UnregisterEndpointMessage: return OnUnregister(reinterpret_cast<SocketEndpoint*>(wParam));
     case WM_TIMER: return OnSpeedTimer();
     case WorkerReportMessage:
-      reinterpret_cast<void (*)(LPARAM)>(wParam)(lParam);
+      WorkerReportTake(wParam, lParam);
       return 0;
     default: return DefWindowProcA(window, message, wParam, lParam);
   }

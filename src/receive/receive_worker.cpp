@@ -9,12 +9,12 @@
 #include "receive/receive_state.h"
 #include "app/app_state.h"
 #include "net/socket_endpoint.h"
+#include "net/worker_reports.h"
 #include <atomic>
 #include <cstdlib>
 
 constexpr uint32_t BlockSize = 1048576;
 constexpr unsigned StopLook = 20;
-constexpr DWORD ProgressPeriod = 100;
 constexpr uint64_t NoStop = UINT64_MAX;
 
 struct ReceiveWorkerRecord {
@@ -27,7 +27,6 @@ struct ReceiveWorkerRecord {
   HANDLE file;
   FILETIME baseTime;
   uint64_t size;
-  LPARAM generation;
   char* buffers[2];
   uint32_t error;
   uint64_t folded;  // the window thread's: the part of received already counted
@@ -38,8 +37,8 @@ struct ReceiveWorkerRecord {
   std::atomic<uint64_t> received;  // written, or discarded after a failed write
   std::atomic<uint64_t> stopAt;
   std::atomic<bool> stopRequested;
-  std::atomic<bool> progressWaiting;
   std::atomic<int> outcome;
+  WorkerReports reports;
 };
 static ReceiveWorkerRecord Worker;
 
@@ -78,15 +77,6 @@ static void HandToWriter(char* block, uint32_t length) {
   SetEvent(Worker.blockReady);
 }
 
-static void TakeProgress(LPARAM generation);
-
-static void ReportProgress(DWORD& lastReport) {
-  DWORD now = GetTickCount();
-  if (now - lastReport < ProgressPeriod || Worker.progressWaiting.exchange(true)) return;
-  lastReport = now;
-  PostWorkerReport(TakeProgress, Worker.generation);
-}
-
 static ReceiveWorkerOutcome Take() {
   DWORD lastReport = GetTickCount();
   uint64_t taken = Worker.received.load();
@@ -118,7 +108,7 @@ static ReceiveWorkerOutcome Take() {
     HandToWriter(Worker.buffers[next], uint32_t(received));
     next ^= 1;
     taken += uint64_t(received);
-    ReportProgress(lastReport);
+    WorkerReportProgress(Worker.reports, lastReport);
   }
 }
 
@@ -134,13 +124,7 @@ static ReceiveWorkerOutcome Run() {
 static DWORD WINAPI ReceiveWorkerMain(void*) {
   ReceiveWorkerOutcome outcome = Run();
   Worker.outcome.store(outcome);
-  PostWorkerReport(
-      [](LPARAM generation) {
-        if (!Worker.thread || generation != Worker.generation) return;
-        ReceiveWorkerStop();
-        ReceiveWorkerFinished(Worker.outcome.load(), Worker.error);
-      },
-      Worker.generation);
+  WorkerReportEnd(Worker.reports);
   return 0;
 }
 
@@ -152,11 +136,14 @@ static void Fold() {
   Receiver.ReceivedBytes = got;
 }
 
-static void TakeProgress(LPARAM generation) {
-  Worker.progressWaiting.store(false);
-  if (!Worker.thread || generation != Worker.generation) return;
+static void TakeProgress() {
   Fold();
   ReceiveWorkerProgressed();
+}
+
+static void TakeEnd() {
+  ReceiveWorkerStop();
+  ReceiveWorkerFinished(Worker.outcome.load(), Worker.error);
 }
 
 bool ReceiveWorkerActive() { return Worker.thread != nullptr; }
@@ -171,6 +158,7 @@ void ReceiveWorkerStop() {
   CloseHandle(Worker.writer);
   Worker.thread = nullptr;
   Worker.writer = nullptr;
+  WorkerReportsEnd(Worker.reports);
   Fold();
   EndpointTakeBack(DataChannel, LentReading);
 }
@@ -201,7 +189,9 @@ bool ReceiveWorkerStart() {
   Worker.stopAt.store(Receiver.AbortPending ? Receiver.AbortAt : NoStop);
   Worker.stopRequested.store(false);
   Worker.outcome.store(ReceiveWorkerRunning);
-  ++Worker.generation;
+  Worker.reports.onProgress = TakeProgress;
+  Worker.reports.onEnd = TakeEnd;
+  WorkerReportsBegin(Worker.reports);
   Worker.writer = CreateThread(nullptr, 0, WriterMain, nullptr, 0, nullptr);
   if (!Worker.writer) return false;
   EndpointLend(DataChannel, LentReading, ReceiveWorkerStop);

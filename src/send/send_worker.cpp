@@ -7,12 +7,12 @@
 #include "send/sender_state.h"
 #include "send/transmission.h"
 #include "net/socket_endpoint.h"
+#include "net/worker_reports.h"
 #include <atomic>
 #include <cstdlib>
 
 constexpr uint32_t ChunkSize = 1048576;
 constexpr unsigned StopLook = 20;
-constexpr DWORD ProgressPeriod = 100;
 
 struct SendWorkerRecord {
   // Set by the window thread before the thread starts, read-only while it runs.
@@ -23,26 +23,16 @@ struct SendWorkerRecord {
   SOCKET socket;
   HANDLE file;
   uint64_t toSend;
-  LPARAM generation;
   char* buffers[2];
   uint32_t lengths[2];  // 0: the chunk could not be read whole
   uint32_t error;
   uint64_t folded;  // the window thread's: the part of sent already counted
   std::atomic<uint64_t> sent;
   std::atomic<bool> stopRequested;
-  std::atomic<bool> progressWaiting;
   std::atomic<int> outcome;
+  WorkerReports reports;
 };
 static SendWorkerRecord Worker;
-
-static void TakeProgress(LPARAM generation);
-
-static void ReportProgress(DWORD& lastReport) {
-  DWORD now = GetTickCount();
-  if (now - lastReport < ProgressPeriod || Worker.progressWaiting.exchange(true)) return;
-  lastReport = now;
-  PostWorkerReport(TakeProgress, Worker.generation);
-}
 
 // Hands one chunk to the socket; Running while it went whole.
 static SendWorkerOutcome SendChunk(const char* buffer, uint32_t chunk, DWORD& lastReport) {
@@ -61,7 +51,7 @@ static SendWorkerOutcome SendChunk(const char* buffer, uint32_t chunk, DWORD& la
     }
     offset += uint32_t(sent);
     Worker.sent.fetch_add(uint64_t(sent));
-    ReportProgress(lastReport);
+    WorkerReportProgress(Worker.reports, lastReport);
   }
   return SendWorkerRunning;
 }
@@ -112,13 +102,7 @@ static SendWorkerOutcome Run() {
 static DWORD WINAPI SendWorkerMain(void*) {
   SendWorkerOutcome outcome = Run();
   Worker.outcome.store(outcome);
-  PostWorkerReport(
-      [](LPARAM generation) {
-        if (!Worker.thread || generation != Worker.generation) return;
-        SendWorkerStop();
-        SendWorkerFinished(Worker.outcome.load(), Worker.error);
-      },
-      Worker.generation);
+  WorkerReportEnd(Worker.reports);
   return 0;
 }
 
@@ -130,11 +114,14 @@ static void Fold() {
   Sender.BytesToRead = Worker.toSend - sent;
 }
 
-static void TakeProgress(LPARAM generation) {
-  Worker.progressWaiting.store(false);
-  if (!Worker.thread || generation != Worker.generation) return;
+static void TakeProgress() {
   Fold();
   SendWorkerProgressed();
+}
+
+static void TakeEnd() {
+  SendWorkerStop();
+  SendWorkerFinished(Worker.outcome.load(), Worker.error);
 }
 
 bool SendWorkerActive() { return Worker.thread != nullptr; }
@@ -151,6 +138,7 @@ void SendWorkerStop() {
   Worker.stopRequested.store(true);
   WaitForSingleObject(Worker.thread, INFINITE);
   CloseHandles();
+  WorkerReportsEnd(Worker.reports);
   Fold();
   EndpointTakeBack(DataChannel, LentWriting);
 }
@@ -173,7 +161,9 @@ bool SendWorkerStart() {
   Worker.sent.store(0);
   Worker.stopRequested.store(false);
   Worker.outcome.store(SendWorkerRunning);
-  ++Worker.generation;
+  Worker.reports.onProgress = TakeProgress;
+  Worker.reports.onEnd = TakeEnd;
+  WorkerReportsBegin(Worker.reports);
   if (Prepare()) Worker.reader = CreateThread(nullptr, 0, ReaderMain, nullptr, 0, nullptr);
   if (!Worker.reader) {
     CloseHandles();
