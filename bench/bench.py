@@ -219,7 +219,8 @@ def vok_large(figures, sender, receiver, inbox, big, plot_series):
                 break
             if now > 300:
                 raise AssertionError("VOK transfer did not complete; receiver log:\n" + receiver.log())
-            time.sleep(0.1 if size < SIZE else 0.01)
+            # A 100 ms step here would add up to a tenth of the time to a 1 GiB transfer.
+            time.sleep(0.01)
         seconds = time.monotonic() - began
         figures.add("vok", seconds)
         samples_all.append((seconds, samples))
@@ -348,6 +349,9 @@ def verification(figures, receiver, inbox, big, driver, sampler_windows):
     try:
         peer.handshake()
         receiver.wait_connected()
+        # Only a partial file, one stamped with the receiver's BaseTime, is digested.
+        base_ns = (vokpeer.filetime_from_words(*peer.vok_base_time) - vokpeer.UNIX_EPOCH_FILETIME) * 100
+        os.utime(part, ns=(base_ns, base_ns))
         expected = vokpeer.verify2_line(vokpeer.sha1(open(big, "rb").read()))
         with Sampler([], sampler_windows) as sampler:
             for round_number in range(REPEAT):

@@ -75,6 +75,8 @@ void EndpointNoteSelected(const SocketEndpoint& endpoint, long events, UINT mess
 // changes nothing. FD_WRITE is re-enabled only by a refused send, so a selection with it is
 // made again unless a write notification is already on its way.
 static int Select(SocketEndpoint& endpoint, long events) {
+  if (endpoint.lent & LentReading) events &= ~long(FD_READ | FD_CLOSE);
+  if (endpoint.lent & LentWriting) events &= ~long(FD_WRITE);
   Selection& selection = SelectionOf(endpoint);
   bool sameSocket = selection.socket == endpoint.socket && endpoint.socket != INVALID_SOCKET;
   if (sameSocket && selection.events == events && (!(events & FD_WRITE) || selection.writeComing))
@@ -133,7 +135,15 @@ void EndpointInit(SocketEndpoint& endpoint, void (*onClose)(), void (*onAccept)(
   SendMessageA(NotificationWindow(), RegisterEndpointMessage, reinterpret_cast<WPARAM>(&endpoint), 0);
 }
 
+// The workers stop before their socket closes; each reclaim takes its direction back.
+static void ReclaimLent(SocketEndpoint& endpoint) {
+  if ((endpoint.lent & LentReading) && endpoint.reclaimReading) endpoint.reclaimReading();
+  if ((endpoint.lent & LentWriting) && endpoint.reclaimWriting) endpoint.reclaimWriting();
+  endpoint.lent = 0;
+}
+
 void EndpointDestroy(SocketEndpoint& endpoint) {
+  ReclaimLent(endpoint);
   endpoint.lastError = 0;
   free(endpoint.sendBuffer);
   free(endpoint.receiveBuffer);
@@ -154,6 +164,7 @@ void EndpointDestroy(SocketEndpoint& endpoint) {
 }
 
 void EndpointReset(SocketEndpoint& endpoint) {
+  ReclaimLent(endpoint);
   endpoint.lastError = 0;
   SelectionForget(endpoint);
   if (endpoint.socket != INVALID_SOCKET) {
@@ -384,6 +395,10 @@ static void ClosingSelection(SocketEndpoint& endpoint) {
 void EndpointHandleEvent(SocketEndpoint& endpoint, LPARAM notification) {
   uint32_t event = WSAGETSELECTEVENT(notification);
   uint32_t error = WSAGETSELECTERROR(notification);
+  // Notifications queued before a direction was lent belong to its worker now.
+  if (endpoint.lent & LentReading) event &= ~uint32_t(FD_READ | FD_CLOSE);
+  if (endpoint.lent & LentWriting) event &= ~uint32_t(FD_WRITE);
+  if (endpoint.lent && event == 0) return;
   if (event & FD_CLOSE) {
     endpoint.state = ClosedByPeer;
     if (endpoint.onClose) endpoint.onClose();
@@ -433,4 +448,31 @@ void EndpointConsume(SocketEndpoint& endpoint, uint32_t count) {
   if (count > endpoint.receiveLength) count = endpoint.receiveLength;
   endpoint.receiveLength -= count;
   if (endpoint.receiveLength) memmove(endpoint.receiveBuffer, endpoint.receiveBuffer + count, endpoint.receiveLength);
+}
+
+void EndpointLend(SocketEndpoint& endpoint, EndpointDirection direction, void (*reclaim)()) {
+  endpoint.lent |= direction;
+  if (direction == LentReading) endpoint.reclaimReading = reclaim;
+  else endpoint.reclaimWriting = reclaim;
+  ClosingSelection(endpoint);
+}
+
+void EndpointTakeBack(SocketEndpoint& endpoint, EndpointDirection direction) {
+  if (!(endpoint.lent & direction)) return;
+  endpoint.lent &= ~direction;
+  if (direction == LentReading) endpoint.reclaimReading = nullptr;
+  else endpoint.reclaimWriting = nullptr;
+  // Bytes or a close that came meanwhile are notified again by the renewed selection.
+  if (endpoint.socket != INVALID_SOCKET && endpoint.state == Connected) {
+    SelectionOf(endpoint).events = 0;
+    ClosingSelection(endpoint);
+  }
+}
+
+void WaitForSocket(SOCKET socket, bool forWriting, unsigned milliseconds) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(socket, &set);
+  timeval wait = {0, long(milliseconds) * 1000};
+  select(0, forWriting ? nullptr : &set, forWriting ? &set : nullptr, nullptr, &wait);
 }

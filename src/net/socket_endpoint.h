@@ -26,6 +26,8 @@ constexpr uint32_t ErrorWrongState = 40020;
 
 constexpr UINT RegisterEndpointMessage = WM_USER + 1;  // 1025
 constexpr UINT UnregisterEndpointMessage = WM_USER + 2;// 1026
+// A worker thread's report: wParam its WorkerReports, lParam the generation and the kind.
+constexpr UINT WorkerReportMessage = WM_USER + 3;      // 1027
 // Socket notifications: every new socket notifies with the next message of this range (wParam
 // the socket, lParam the event and error), so that a notification posted for a socket that has
 // since been closed never reaches a later socket that was given the same handle.
@@ -64,6 +66,15 @@ struct SocketEndpoint {
   void (*onReceive)(uint32_t count);
   uint32_t lastError;
   SpeedHistory speedHistory;
+  uint8_t lent;                 // EndpointDirection bits a worker thread owns
+  void (*reclaimReading)();     // stops the reading worker and takes its direction back
+  void (*reclaimWriting)();
+};
+
+// The directions of a connected socket that a worker thread may own.
+enum EndpointDirection : uint8_t {
+  LentReading = 1,
+  LentWriting = 2,
 };
 
 extern SocketEndpoint CommandChannel;  // port 9999
@@ -96,6 +107,16 @@ void EndpointFail(SocketEndpoint& endpoint, uint32_t code);
 int EndpointReserveSend(SocketEndpoint& endpoint, uint32_t extra);
 // Selects FD_READ, FD_WRITE and FD_CLOSE, which starts the sending of waiting bytes.
 void EndpointSelectAll(SocketEndpoint& endpoint);
+// Hands one direction of the connected socket to a worker thread: the window thread selects
+// no notifications for it (no FD_READ and FD_CLOSE while reading is lent, no FD_WRITE while
+// writing is) until it is taken back. reclaim stops the worker and calls EndpointTakeBack;
+// EndpointReset calls it first, so no worker ever uses a closed socket.
+void EndpointLend(SocketEndpoint& endpoint, EndpointDirection direction, void (*reclaim)());
+void EndpointTakeBack(SocketEndpoint& endpoint, EndpointDirection direction);
+// A worker's wait of at most the given milliseconds for the socket to become readable
+// (writable when forWriting); the worker looks at its stop request after each wait.
+void WaitForSocket(SOCKET socket, bool forWriting, unsigned milliseconds);
+
 // Removes count bytes from the front of receiveBuffer, moving the rest to the front.
 void EndpointConsume(SocketEndpoint& endpoint, uint32_t count);
 

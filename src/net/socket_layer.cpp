@@ -2,6 +2,7 @@
 // its notifications to, the registration of the two endpoints and the 1-second speed timer.
 #include "net/socket_endpoint.h"
 #include "net/pending_accept.h"
+#include "net/worker_reports.h"
 
 SocketEndpoint CommandChannel;
 SocketEndpoint DataChannel;
@@ -62,12 +63,15 @@ void SocketLayerNoticeLostPeers() {
   fd_set readable;
   FD_ZERO(&readable);
   for (int i = 0; i < Layer.registeredCount; ++i)
-    if (Layer.registered[i]->state == Connected) FD_SET(Layer.registered[i]->socket, &readable);
+    if (Layer.registered[i]->state == Connected && !(Layer.registered[i]->lent & LentReading))
+      FD_SET(Layer.registered[i]->socket, &readable);
   timeval now = {0, 0};
   if (readable.fd_count == 0 || select(0, &readable, nullptr, nullptr, &now) <= 0) return;
   for (int i = 0; i < Layer.registeredCount; ++i) {
     SocketEndpoint& endpoint = *Layer.registered[i];
-    if (endpoint.state != Connected || !FD_ISSET(endpoint.socket, &readable)) continue;
+    if (endpoint.state != Connected || (endpoint.lent & LentReading) ||
+        !FD_ISSET(endpoint.socket, &readable))
+      continue;
     // Readable with nothing to read: the peer's FIN or reset is all that is left.
     u_long waiting = 0;
     if (ioctlsocket(endpoint.socket, FIONREAD, &waiting) == 0 && waiting != 0) continue;
@@ -120,6 +124,9 @@ LRESULT CALLBACK NotificationWindowProc(HWND window, UINT message, WPARAM wParam
     case RegisterEndpointMessage: return OnRegister(reinterpret_cast<SocketEndpoint*>(wParam));
     case UnregisterEndpointMessage: return OnUnregister(reinterpret_cast<SocketEndpoint*>(wParam));
     case WM_TIMER: return OnSpeedTimer();
+    case WorkerReportMessage:
+      WorkerReportTake(wParam, lParam);
+      return 0;
     default: return DefWindowProcA(window, message, wParam, lParam);
   }
 }

@@ -3,6 +3,7 @@
 #include "receive/data_reception.h"
 #include "receive/receive_display.h"
 #include "receive/receive_state.h"
+#include "receive/receive_worker.h"
 #include "app/app_state.h"
 #include "app/log.h"
 #include "connection/command_queue.h"
@@ -37,7 +38,7 @@ static void DiscardBytes(uint32_t count) {
   if (taken != 0) EndpointConsume(DataChannel, taken);
 }
 
-static void WriteFailed(uint32_t count) {
+static void ReportWriteFailure() {
   // A write that failed part-way has moved the last-write time on file systems that stamp
   // every write; the partial file must keep BaseTime to be offered for resuming.
   if (Receiver.ReceiveFile != INVALID_HANDLE_VALUE)
@@ -46,6 +47,10 @@ static void WriteFailed(uint32_t count) {
   LogWithPath("Error: Unable to write.", "エラー：書き込み失敗");
   CountError();
   CommandQueueAppend("ABORT REQUEST");
+}
+
+static void WriteFailed(uint32_t count) {
+  ReportWriteFailure();
   DiscardBytes(count);
 }
 
@@ -65,6 +70,16 @@ static void UpdateReceivingProgress() {
   LastReceiveDisplay = now;
   ShowReceivingProgress(ProgressPercent(Receiver.ReceivedBytes, Receiver.ReceiveSize));
   ShowReceivingSpeed(ProgressSpeedText(Receiver.ReceivedBytes, Receiver.ReceiveSize, ReceivedSpeed()));
+}
+
+// The rest of the file comes through the worker, in blocks larger than a notification's
+// budget; the first bytes of each file, taken here, start it.
+static void HandDataToWorker() {
+  if (DataChannel.receiveLength != 0 || DataChannel.socket == INVALID_SOCKET ||
+      DataChannel.state != Connected || Receiver.ReceiveFile == INVALID_HANDLE_VALUE ||
+      (Receiver.AbortPending && Receiver.ReceivedBytes == Receiver.AbortAt))
+    return;
+  ReceiveWorkerStart();
 }
 
 void ReceiveDataBytes(uint32_t count) {
@@ -105,6 +120,37 @@ void ReceiveDataBytes(uint32_t count) {
     return;
   }
   UpdateReceivingProgress();
+  HandDataToWorker();
+}
+
+void ReceiveWorkerProgressed() { UpdateReceivingProgress(); }
+
+// The worker has stopped and the window thread owns the DataChannel's reads again.
+void ReceiveWorkerFinished(int outcome, uint32_t error) {
+  switch (outcome) {
+    case ReceiveWorkerComplete:
+      CompleteReception();
+      break;
+    case ReceiveWorkerOverrun:
+      CompleteReception();
+      App.IdleRequested = 1;
+      break;
+    case ReceiveWorkerAbortReached:
+      CheckAbortSynchronization();
+      break;
+    case ReceiveWorkerWriteFailed:
+      ReportWriteFailure();
+      break;
+    case ReceiveWorkerPeerClosed:
+      DataChannel.state = ClosedByPeer;
+      if (DataChannel.onClose) DataChannel.onClose();
+      break;
+    case ReceiveWorkerSocketFailed:
+      EndpointFail(DataChannel, error);
+      break;
+    default:
+      break;
+  }
 }
 
 // Sets the received attributes; a file left with none gets FILE_ATTRIBUTE_NORMAL.
@@ -149,6 +195,10 @@ void CompleteReception() {
 }
 
 void CheckAbortSynchronization() {
+  if (ReceiveWorkerActive()) {
+    if (Receiver.AbortPending) ReceiveWorkerStopAt(Receiver.AbortAt);
+    return;
+  }
   if (!Receiver.AbortPending || Receiver.ReceivedBytes != Receiver.AbortAt) return;
   // The partial file keeps BaseTime as its last-write time, so it can be resumed later.
   ReceiveFileClose();

@@ -6,6 +6,9 @@
 void ReceiveDataBytes(uint32_t count);
 void CompleteReception();
 void CheckAbortSynchronization();
+// The receiving worker's reports, on the window thread.
+void ReceiveWorkerProgressed();
+void ReceiveWorkerFinished(int outcome, uint32_t error);
 
 // 64-bit milliseconds from GetTickCount, carrying across the 2^32 wrap.
 uint64_t DisplayClock();

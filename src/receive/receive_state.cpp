@@ -1,5 +1,6 @@
 // The one ReceiveState record and its reset.
 #include "receive/receive_state.h"
+#include "receive/receive_worker.h"
 #include <cstring>
 
 static char HeldPath[1024];
@@ -12,7 +13,9 @@ void ReceiveStateClear() {
   Receiver.ReceiveFile = INVALID_HANDLE_VALUE;
 }
 
+// The worker writing the file stops first.
 void ReceiveFileClose() {
+  ReceiveWorkerStop();
   if (Receiver.ReceiveFile != INVALID_HANDLE_VALUE && Receiver.ReceiveFile != nullptr)
     CloseHandle(Receiver.ReceiveFile);
   Receiver.ReceiveFile = INVALID_HANDLE_VALUE;

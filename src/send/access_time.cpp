@@ -2,6 +2,7 @@
 // entry was taken, so that reading it for transmission leaves no trace.
 #include "send/send_pump.h"
 #include "send/sender_state.h"
+#include "send/send_worker.h"
 
 void RestoreAccessTime() {
   WIN32_FIND_DATAA found;
@@ -18,6 +19,8 @@ void RestoreAccessTime() {
 }
 
 void CloseSendFile() {
+  // The worker reading the file stops first.
+  SendWorkerStop();
   // A record that was never cleared holds a null handle, which means "none" as well.
   if (Sender.SendFile == INVALID_HANDLE_VALUE || Sender.SendFile == nullptr) return;
   CloseHandle(Sender.SendFile);

@@ -5,6 +5,7 @@
 #include "send/send_lines.h"
 #include "send/send_display.h"
 #include "send/sender_state.h"
+#include "send/send_worker.h"
 #include "app/app_state.h"
 #include "app/log.h"
 #include "net/socket_endpoint.h"
@@ -131,11 +132,37 @@ static void ShowSendProgress() {
   SendDisplaySpeed(ProgressSpeedText(sent, Sender.LocalSize, speed));
 }
 
+// A worker that could not start leaves the sending to the DataChannel's buffer.
+static bool HandDataToWorker() {
+  return Sender.BytesToRead != 0 && DataChannel.sendLength == 0 &&
+         DataChannel.socket != INVALID_SOCKET && DataChannel.state == Connected &&
+         SendWorkerStart();
+}
+
+void SendWorkerProgressed() { ShowSendProgress(); }
+
+// The worker has stopped: BytesToRead counts what it did not hand to the socket.
+void SendWorkerFinished(int outcome, uint32_t error) {
+  if (outcome == SendWorkerReadFailed) {
+    AppendLog(FormatText("%s %s", Text("Error: Unable to read.", "エラー：読み込み失敗"),
+                         Sender.LocalPath));
+    CountError();
+    AbortLocally();
+  } else if (outcome == SendWorkerSocketFailed) {
+    EndpointFail(DataChannel, error);
+  }
+}
+
 void SendingDataStep() {
+  if (SendWorkerActive()) {
+    if (!Sender.AbortRequested) return;
+    SendWorkerStop();
+  }
   if (Sender.AbortRequested) {
     EndOfData();
     return;
   }
+  if (HandDataToWorker()) return;
   if (Sender.BytesToRead != 0 && DataChannel.sendLength < ChunkSize && !ReadChunk()) return;
   ShowSendProgress();
   if (Sender.BytesToRead != 0 || DataChannel.sendLength != 0) return;

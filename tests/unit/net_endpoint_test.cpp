@@ -1,7 +1,8 @@
 // The socket endpoint on real loopback sockets inside the test process: the dual-stack
 // listening socket and IPv4 peers, accept and adoption, the per-notification read limit,
 // refused connects, close and failure events, late notifications of closed sockets, the tick's
-// look for lost peers, registration and the speed history.
+// look for lost peers, the lending of a direction to a worker, registration and the speed
+// history.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
@@ -173,6 +174,42 @@ TEST_F(NetEndpoint, OneReadNotificationTakesAtMost163840BytesAndLeftoversComeAga
   EXPECT_EQ(CommandChannel.receiveLength, 200000u);
   EXPECT_EQ(CommandChannel.speedHistory.bytesReceivedThisSecond, 200000u);
   closesocket(client);
+}
+
+int reclaims;
+void ReclaimReading() {
+  ++reclaims;
+  EndpointTakeBack(CommandChannel, LentReading);
+}
+
+// A worker reads the socket meanwhile: a notification queued before the lending, bytes and
+// a close that come during it reach neither the callbacks nor the tick's look. Taken back,
+// the waiting bytes are notified again; a reset stops the worker before it closes the socket.
+TEST_F(NetEndpoint, LentReadingIsTheWorkersUntilTakenBackAndResetReclaimsItFirst) {
+  SOCKET client = AcceptedClient();
+  SOCKET own = CommandChannel.socket;
+  seen.consume = false;
+  reclaims = 0;
+  ASSERT_EQ(send(client, "abc", 3, 0), 3);
+  ASSERT_TRUE(NotificationQueuedFor(own));
+  EndpointLend(CommandChannel, LentReading, ReclaimReading);
+  PumpUntil([] { return !seen.receiveCounts.empty(); }, 300);
+  EXPECT_TRUE(seen.receiveCounts.empty());
+
+  EndpointTakeBack(CommandChannel, LentReading);
+  ASSERT_TRUE(PumpUntil([] { return !seen.receiveCounts.empty(); }));
+  EXPECT_EQ(seen.receiveCounts.back(), 3u);
+
+  EndpointConsume(CommandChannel, 3);
+  EndpointLend(CommandChannel, LentReading, ReclaimReading);
+  closesocket(client);
+  PumpUntil([] { return seen.closes != 0; }, 300);
+  SocketLayerNoticeLostPeers();
+  EXPECT_EQ(seen.closes, 0);
+  EXPECT_EQ(CommandChannel.state, Connected);
+  EndpointReset(CommandChannel);
+  EXPECT_EQ(reclaims, 1);
+  EXPECT_EQ(CommandChannel.lent, 0);
 }
 
 TEST_F(NetEndpoint, QueuedBytesAreSentAfterSelectingWrite) {

@@ -372,8 +372,10 @@ class HostilePeerFuzz(voktest.VokTestCase):
         self.assertEqual(relh.read(target), data, context)
         self.assertEqual(rh.dos_attributes(target), attributes & 0x07, context)
         self.assertEqual(os.stat(target).st_mtime_ns, (rh.WRITE - vokpeer.UNIX_EPOCH_FILETIME) * 100, context)
+        # The whole log: the file's data may overtake the lines sent between its pieces (the
+        # two connections keep no order between them), and six of those would fill the pane.
         done = "Reception completed. " + voktest.win_path(target)
-        voktest.wait_until(lambda: done in vok.latest_log, 5, message=context + "; no " + done)
+        voktest.wait_until(lambda: done in vok.log(), 5, message=context + "; no " + done)
         figures["interleaved"] += 1
         figures["streams"] += len(cuts) + 1
         figures["bytes"] += len(data)

@@ -1,0 +1,208 @@
+// The receiving worker threads: blocks of up to 1 MiB from the DataChannel, written to the
+// file by a second thread while the next block is taken (BaseTime stamped after each write),
+// never past the announced size or the ABORT AT offset. The window thread starts them, is told
+// of progress and of the end by posted messages, and stops them (a request looked at between
+// blocks and at least every StopLook ms) and waits; a block taken is always written or, after
+// a failed write, counted as discarded, so ReceivedBytes stays exact.
+#include "receive/receive_worker.h"
+#include "receive/data_reception.h"
+#include "receive/receive_state.h"
+#include "app/app_state.h"
+#include "net/socket_endpoint.h"
+#include "net/worker_reports.h"
+#include <atomic>
+#include <cstdlib>
+
+constexpr uint32_t BlockSize = 1048576;
+constexpr unsigned StopLook = 20;
+constexpr uint64_t NoStop = UINT64_MAX;
+
+struct ReceiveWorkerRecord {
+  // Set by the window thread before the threads start, read-only while they run.
+  HANDLE thread;
+  HANDLE writer;
+  HANDLE blockReady;   // the reading thread has handed a block to the writer
+  HANDLE blockDone;    // the writer is free for the next block
+  SOCKET socket;
+  HANDLE file;
+  FILETIME baseTime;
+  uint64_t size;
+  char* buffers[2];
+  uint32_t error;
+  uint64_t folded;  // the window thread's: the part of received already counted
+  // The block handed to the writer; its length 0 tells the writer to end.
+  char* block;
+  uint32_t blockLength;
+  std::atomic<bool> writeFailed;
+  std::atomic<uint64_t> received;  // written, or discarded after a failed write
+  std::atomic<uint64_t> stopAt;
+  std::atomic<bool> stopRequested;
+  std::atomic<int> outcome;
+  WorkerReports reports;
+};
+static ReceiveWorkerRecord Worker;
+
+static bool BytesWaitBehind() {
+  char byte;
+  return recv(Worker.socket, &byte, 1, MSG_PEEK) > 0;
+}
+
+static DWORD WINAPI WriterMain(void*) {
+  for (;;) {
+    WaitForSingleObject(Worker.blockReady, INFINITE);
+    uint32_t length = Worker.blockLength;
+    if (length == 0) return 0;
+    if (!Worker.writeFailed.load()) {
+      DWORD written = 0;
+      bool ok = WriteFile(Worker.file, Worker.block, length, &written, nullptr) && written == length;
+      // The partial file keeps BaseTime, also after a write that failed part-way.
+      SetFileTime(Worker.file, nullptr, nullptr, &Worker.baseTime);
+      if (!ok) Worker.writeFailed.store(true);
+    }
+    Worker.received.fetch_add(length);
+    SetEvent(Worker.blockDone);
+  }
+}
+
+// Waits until the writer has finished the block it holds.
+static void WaitForWriter() {
+  WaitForSingleObject(Worker.blockDone, INFINITE);
+  SetEvent(Worker.blockDone);
+}
+
+static void HandToWriter(char* block, uint32_t length) {
+  WaitForSingleObject(Worker.blockDone, INFINITE);
+  Worker.block = block;
+  Worker.blockLength = length;
+  SetEvent(Worker.blockReady);
+}
+
+static ReceiveWorkerOutcome Take() {
+  DWORD lastReport = GetTickCount();
+  uint64_t taken = Worker.received.load();
+  int next = 0;
+  for (;;) {
+    if (Worker.writeFailed.load()) return ReceiveWorkerWriteFailed;
+    if (Worker.stopRequested.load()) return ReceiveWorkerStopped;
+    uint64_t stopAt = Worker.stopAt.load();
+    if (taken >= Worker.size) {
+      WaitForWriter();
+      if (Worker.writeFailed.load()) return ReceiveWorkerWriteFailed;
+      return BytesWaitBehind() ? ReceiveWorkerOverrun : ReceiveWorkerComplete;
+    }
+    if (taken == stopAt) return ReceiveWorkerAbortReached;
+    uint64_t want = Worker.size - taken;
+    if (stopAt > taken && stopAt - taken < want) want = stopAt - taken;
+    if (want > BlockSize) want = BlockSize;
+    int received = recv(Worker.socket, Worker.buffers[next], int(want), 0);
+    if (received == SOCKET_ERROR) {
+      int error = WSAGetLastError();
+      if (error == WSAEWOULDBLOCK) {
+        WaitForSocket(Worker.socket, false, StopLook);
+        continue;
+      }
+      Worker.error = uint32_t(error);
+      return ReceiveWorkerSocketFailed;
+    }
+    if (received == 0) return ReceiveWorkerPeerClosed;
+    HandToWriter(Worker.buffers[next], uint32_t(received));
+    next ^= 1;
+    taken += uint64_t(received);
+    WorkerReportProgress(Worker.reports, lastReport);
+  }
+}
+
+// Every block taken is written (or counted as discarded) before the outcome is told.
+static ReceiveWorkerOutcome Run() {
+  ReceiveWorkerOutcome outcome = Take();
+  HandToWriter(nullptr, 0);
+  WaitForSingleObject(Worker.writer, INFINITE);
+  if (outcome != ReceiveWorkerStopped && Worker.writeFailed.load()) return ReceiveWorkerWriteFailed;
+  return outcome;
+}
+
+static DWORD WINAPI ReceiveWorkerMain(void*) {
+  ReceiveWorkerOutcome outcome = Run();
+  Worker.outcome.store(outcome);
+  WorkerReportEnd(Worker.reports);
+  return 0;
+}
+
+// What the worker moved since the last look reaches ReceivedBytes and the speed history.
+static void Fold() {
+  uint64_t got = Worker.received.load();
+  DataChannel.speedHistory.bytesReceivedThisSecond += uint32_t(got - Worker.folded);
+  Worker.folded = got;
+  Receiver.ReceivedBytes = got;
+}
+
+static void TakeProgress() {
+  Fold();
+  ReceiveWorkerProgressed();
+}
+
+static void TakeEnd() {
+  ReceiveWorkerStop();
+  ReceiveWorkerFinished(Worker.outcome.load(), Worker.error);
+}
+
+bool ReceiveWorkerActive() { return Worker.thread != nullptr; }
+
+void ReceiveWorkerStopAt(uint64_t offset) { Worker.stopAt.store(offset); }
+
+void ReceiveWorkerStop() {
+  if (!Worker.thread) return;
+  Worker.stopRequested.store(true);
+  WaitForSingleObject(Worker.thread, INFINITE);
+  CloseHandle(Worker.thread);
+  CloseHandle(Worker.writer);
+  Worker.thread = nullptr;
+  Worker.writer = nullptr;
+  WorkerReportsEnd(Worker.reports);
+  Fold();
+  EndpointTakeBack(DataChannel, LentReading);
+}
+
+static bool Prepare() {
+  for (char*& buffer : Worker.buffers)
+    if (!buffer) buffer = static_cast<char*>(malloc(BlockSize));
+  if (!Worker.blockReady) Worker.blockReady = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!Worker.blockDone) Worker.blockDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!Worker.buffers[0] || !Worker.buffers[1] || !Worker.blockReady || !Worker.blockDone)
+    return false;
+  ResetEvent(Worker.blockReady);
+  SetEvent(Worker.blockDone);
+  return true;
+}
+
+bool ReceiveWorkerStart() {
+  if (Worker.thread) return true;
+  if (!Prepare()) return false;
+  Worker.socket = DataChannel.socket;
+  Worker.file = Receiver.ReceiveFile;
+  Worker.baseTime = App.BaseTime;
+  Worker.size = Receiver.ReceiveSize;
+  Worker.error = 0;
+  Worker.folded = Receiver.ReceivedBytes;
+  Worker.writeFailed.store(false);
+  Worker.received.store(Receiver.ReceivedBytes);
+  Worker.stopAt.store(Receiver.AbortPending ? Receiver.AbortAt : NoStop);
+  Worker.stopRequested.store(false);
+  Worker.outcome.store(ReceiveWorkerRunning);
+  Worker.reports.onProgress = TakeProgress;
+  Worker.reports.onEnd = TakeEnd;
+  WorkerReportsBegin(Worker.reports);
+  Worker.writer = CreateThread(nullptr, 0, WriterMain, nullptr, 0, nullptr);
+  if (!Worker.writer) return false;
+  EndpointLend(DataChannel, LentReading, ReceiveWorkerStop);
+  Worker.thread = CreateThread(nullptr, 0, ReceiveWorkerMain, nullptr, 0, nullptr);
+  if (!Worker.thread) {
+    HandToWriter(nullptr, 0);
+    WaitForSingleObject(Worker.writer, INFINITE);
+    CloseHandle(Worker.writer);
+    Worker.writer = nullptr;
+    EndpointTakeBack(DataChannel, LentReading);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,25 @@
+// The receiving worker: a thread that owns the DataChannel's reads and the file's writes
+// while a file's data flows, and reports back to the window thread by posted messages.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+
+enum ReceiveWorkerOutcome : int {
+  ReceiveWorkerRunning = 0,
+  ReceiveWorkerComplete,       // the announced size is written
+  ReceiveWorkerOverrun,        // written, and more bytes wait behind the file's end
+  ReceiveWorkerAbortReached,   // the offset of ABORT AT is reached
+  ReceiveWorkerWriteFailed,    // the block that failed is counted as received, discarded
+  ReceiveWorkerPeerClosed,
+  ReceiveWorkerSocketFailed,
+  ReceiveWorkerStopped,
+};
+
+// Starts the worker for Receiver's open file and the DataChannel's socket; false when it
+// could not start (the window thread then goes on reading itself).
+bool ReceiveWorkerStart();
+bool ReceiveWorkerActive();
+// Tells the running worker to stop at this received offset (ABORT AT).
+void ReceiveWorkerStopAt(uint64_t offset);
+// Stops the worker and waits for it; Receiver.ReceivedBytes then counts what it wrote.
+void ReceiveWorkerStop();

@@ -1,0 +1,20 @@
+// The sending worker: a thread that reads the file being sent and hands it to the
+// DataChannel's socket while its data flows, reporting to the window thread by messages.
+#pragma once
+#include <cstdint>
+
+enum SendWorkerOutcome : int {
+  SendWorkerRunning = 0,
+  SendWorkerComplete,      // every byte to read was handed to the socket
+  SendWorkerReadFailed,    // a chunk could not be read whole; none of it was sent
+  SendWorkerSocketFailed,
+  SendWorkerStopped,
+};
+
+// Starts the worker for Sender's open file and its BytesToRead; false when it could not
+// start (the window thread then sends through the DataChannel's buffer itself).
+bool SendWorkerStart();
+bool SendWorkerActive();
+// Stops the worker and waits for it; Sender.BytesToRead then counts exactly the bytes not
+// handed to the socket.
+void SendWorkerStop();
