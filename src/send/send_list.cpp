@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/log.h"
 #include "net/socket_endpoint.h"
+#include "ui/display_batch.h"
 #include "ui/main_window.h"
 #include <cstdio>
 #include "app/text_scan.h"
@@ -53,8 +54,10 @@ static void MarkTakenEntry() {
 void FinishEntry() {
   SendDisplayClear();
   if (SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0) > 0 &&
-      SendMessageA(Main.SendListBox, LB_GETITEMDATA, 0, 0) == TakenMark)
+      SendMessageA(Main.SendListBox, LB_GETITEMDATA, 0, 0) == TakenMark) {
+    SendListChangesBegin();
     SendMessageA(Main.SendListBox, LB_DELETESTRING, 0, 0);
+  }
   App.SendState = SendIdle;
 }
 
@@ -65,6 +68,7 @@ static void ListFolderChildren() {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern, &found);
   if (search == INVALID_HANDLE_VALUE) return;
+  SendListChangesBegin();
   do {
     const char* name = found.cFileName[0] ? found.cFileName : found.cAlternateFileName;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
