@@ -3,12 +3,13 @@
 // costs about a millisecond, which a folder of small files paid several times per file.
 #include "ui/display_batch.h"
 #include "ui/main_window.h"
+#include "ui/save_to_dialog.h"
 #include "app/log.h"
 #include "app/text_copy.h"
 #include <commctrl.h>
 
 constexpr ULONGLONG CatchUpInterval = 250;   // milliseconds: four catch-ups a second at most
-constexpr int BatchedPaneCount = 6;
+constexpr int BatchedPaneCount = 8;
 
 struct BatchedPane {
   HWND control;
@@ -24,7 +25,8 @@ static bool CatchingUp;
 
 static BatchedPane* PaneFor(HWND control) {
   const HWND controls[BatchedPaneCount] = {Main.SendingLine,   Main.SendingProgress,   Main.SendingSpeed,
-                                           Main.ReceivingLine, Main.ReceivingProgress, Main.ReceivingSpeed};
+                                           Main.ReceivingLine, Main.ReceivingProgress, Main.ReceivingSpeed,
+                                           Main.FreeSpacePane, SaveTo.DialogFreeSpacePane};
   if (control == nullptr) return nullptr;
   for (int i = 0; i < BatchedPaneCount; ++i) {
     if (controls[i] != control) continue;

@@ -4,7 +4,8 @@
 #pragma once
 #include <windows.h>
 
-// A line or speed text for one of the six transfer panes (the two lines, bars and speeds).
+// A text for one of the batched panes: the transfer panes (the two lines, bars and speeds)
+// and the free-space lines of the main window and the save-to dialog.
 void PaneTextLater(HWND control, const char* text);
 void PaneProgressLater(HWND bar, int percent);
 // The SendList is about to change: it stops repainting until the next catch-up.

@@ -86,7 +86,7 @@ static void ResetProgress(HWND bar) {
 
 static void WatchBatchedReads() {
   const HWND batched[] = {Main.SendingLine,     Main.SendingProgress, Main.SendingSpeed,  Main.ReceivingLine,
-                          Main.ReceivingProgress, Main.ReceivingSpeed, Main.LatestLogPane};
+                          Main.ReceivingProgress, Main.ReceivingSpeed, Main.FreeSpacePane, Main.LatestLogPane};
   for (HWND control : batched) CatchUpBeforeReads(control);
 }
 

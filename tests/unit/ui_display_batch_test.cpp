@@ -102,20 +102,28 @@ TEST_F(DisplayBatch, LogLinesReachTheBufferAtOnceAndThePanesAFewTimesASecond) {
   EXPECT_EQ(WindowText(LogWin.LogPane), all);
 }
 
-TEST_F(DisplayBatch, TransferPanesTakeTheLastWriteAndShowItWhenRead) {
+TEST_F(DisplayBatch, PanesTakeTheLastWriteAndShowItWhenRead) {
   struct Case {
     const char* what;
     HWND control;
     void (*write)(int);
-    bool bar;
+    std::string (*expected)();   // the text after the last write; nullptr for a bar at 250 % 101
+  };
+  auto number = [] { return std::string(" 250"); };
+  // One more reading, so that the free space compared is the one written last.
+  auto freeSpace = [] {
+    bool known = UpdateFreeSpace();
+    return std::string(FreeSpaceText(known, App.FreeSpace));
   };
   const Case cases[] = {
-      {"sending line", Main.SendingLine, [](int i) { SendDisplayLine(("send " + std::to_string(i)).c_str()); }, false},
-      {"sending speed", Main.SendingSpeed, [](int i) { SendDisplaySpeed(("speed " + std::to_string(i)).c_str()); }, false},
-      {"sending bar", Main.SendingProgress, [](int i) { SendDisplayProgress(i % 101); }, true},
-      {"receiving line", Main.ReceivingLine, [](int i) { ShowReceivingLine(("recv " + std::to_string(i)).c_str()); }, false},
-      {"receiving speed", Main.ReceivingSpeed, [](int i) { ShowReceivingSpeed(("rate " + std::to_string(i)).c_str()); }, false},
-      {"receiving bar", Main.ReceivingProgress, [](int i) { ShowReceivingProgress(unsigned(i % 101)); }, true},
+      {"sending line", Main.SendingLine, [](int i) { SendDisplayLine(("send " + std::to_string(i)).c_str()); }, number},
+      {"sending speed", Main.SendingSpeed, [](int i) { SendDisplaySpeed(("speed " + std::to_string(i)).c_str()); }, number},
+      {"sending bar", Main.SendingProgress, [](int i) { SendDisplayProgress(i % 101); }, nullptr},
+      {"receiving line", Main.ReceivingLine, [](int i) { ShowReceivingLine(("recv " + std::to_string(i)).c_str()); }, number},
+      {"receiving speed", Main.ReceivingSpeed, [](int i) { ShowReceivingSpeed(("rate " + std::to_string(i)).c_str()); }, number},
+      {"receiving bar", Main.ReceivingProgress, [](int i) { ShowReceivingProgress(unsigned(i % 101)); }, nullptr},
+      {"free space", Main.FreeSpacePane, [](int) { UpdateFreeSpace(); }, freeSpace},
+      {"dialog's free space", SaveTo.DialogFreeSpacePane, [](int) { UpdateFreeSpace(); }, freeSpace},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,11 +134,13 @@ TEST_F(DisplayBatch, TransferPanesTakeTheLastWriteAndShowItWhenRead) {
       for (int i = 0; i <= 250; i++) c.write(i);
       EXPECT_LE(spy.writes, CatchUpBound(began));
     }
-    if (c.bar) {
+    if (c.expected == nullptr) {
       EXPECT_EQ(SendMessageA(c.control, PBM_GETPOS, 0, 0), 250 % 101);
     } else {
+      std::string expected = c.expected();
       std::string text = WindowText(c.control);
-      EXPECT_EQ(text.substr(text.find(' ')), " 250");
+      ASSERT_GE(text.size(), expected.size());
+      EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
     }
   }
 }
