@@ -121,15 +121,14 @@ static bool PaneDue;
 static size_t LeftLength;
 static char LeftTail[32];
 
-static void LeftNote() {
-  LeftLength = strlen(Log.LogBuffer);
+static void LeftNote(size_t length) {
+  LeftLength = length;
   size_t tail = LeftLength < sizeof LeftTail ? LeftLength : sizeof LeftTail;
   memset(LeftTail, 0, sizeof LeftTail);
   memcpy(LeftTail, Log.LogBuffer + LeftLength - tail, tail);
 }
 
-static bool LeftHolds() {
-  size_t length = strlen(Log.LogBuffer);
+static bool LeftHolds(size_t length) {
   if (length != LeftLength) return false;
   size_t tail = length < sizeof LeftTail ? length : sizeof LeftTail;
   return memcmp(LeftTail, Log.LogBuffer + length - tail, tail) == 0;
@@ -165,17 +164,18 @@ static bool LogWindowShown() { return App.LogWindow != nullptr && IsWindowVisibl
 
 static void LogPaneCatchUp() {
   if (!PaneDue || LogWin.LogPane == nullptr || LogWindowShown()) return;
-  if (PaneSetWholeDue || !LeftHolds() || MirroredPane != LogWin.LogPane || DroppedBytes > PaneBytes)
+  const size_t length = strlen(Log.LogBuffer);
+  if (PaneSetWholeDue || !LeftHolds(length) || MirroredPane != LogWin.LogPane || DroppedBytes > PaneBytes)
     LogPaneSetWhole();
   else
     LogPaneFollow();
   MirroredPane = LogWin.LogPane;
-  PaneBytes = strlen(Log.LogBuffer);
+  PaneBytes = length;
   DroppedBytes = 0;
   DroppedCharacters = 0;
   PaneSetWholeDue = false;
   PaneDue = false;
-  LeftNote();
+  LeftNote(length);
 }
 
 // Called when the log window sets its pane itself (Refresh, Erase).
@@ -186,21 +186,35 @@ void LogPanesCatchUp() {
   LogPaneCatchUp();
 }
 
+// The oldest whole lines go until the text and its CR LF fit; a buffer without a line end
+// left takes nothing. The buffer's length is taken once: a full 64 KiB log was scanned a
+// dozen times per line.
 static void LogBufferAppend(const char* text) {
-  size_t textLength = strlen(text);
-  if (!LeftHolds() || MirroredPane != LogWin.LogPane || LogWin.LogPane == nullptr) PaneSetWholeDue = true;
-  while (strlen(Log.LogBuffer) + textLength + 3 >= LogBufferSize) {
-    char* lineFeed = strchr(Log.LogBuffer, '\n');
-    if (lineFeed == nullptr) return;
-    size_t lineBytes = size_t(lineFeed + 1 - Log.LogBuffer);
+  const size_t textLength = strlen(text);
+  size_t used = strlen(Log.LogBuffer);
+  if (!LeftHolds(used) || MirroredPane != LogWin.LogPane || LogWin.LogPane == nullptr) PaneSetWholeDue = true;
+  size_t cut = 0;
+  bool fits = true;
+  while (used - cut + textLength + 3 >= LogBufferSize) {
+    const char* lineFeed = static_cast<const char*>(memchr(Log.LogBuffer + cut, '\n', used - cut));
+    if (lineFeed == nullptr) {
+      fits = false;
+      break;
+    }
+    size_t lineBytes = size_t(lineFeed + 1 - (Log.LogBuffer + cut));
     // Lines the pane never held need no edit; once they go, the pane is set whole.
-    if (DroppedBytes + lineBytes <= PaneBytes) DroppedCharacters += CharacterCount(Log.LogBuffer, lineBytes);
+    if (DroppedBytes + lineBytes <= PaneBytes) DroppedCharacters += CharacterCount(Log.LogBuffer + cut, lineBytes);
     DroppedBytes += lineBytes;
-    memmove(Log.LogBuffer, lineFeed + 1, strlen(lineFeed + 1) + 1);
+    cut += lineBytes;
   }
-  AppendBounded(Log.LogBuffer, LogBufferSize, text);
-  AppendBounded(Log.LogBuffer, LogBufferSize, "\r\n");
-  LeftNote();
+  if (cut != 0) {
+    memmove(Log.LogBuffer, Log.LogBuffer + cut, used - cut + 1);
+    used -= cut;
+  }
+  if (!fits) return;
+  memcpy(Log.LogBuffer + used, text, textLength);
+  memcpy(Log.LogBuffer + used + textLength, "\r\n", 3);
+  LeftNote(used + textLength + 2);
   PaneDue = true;
   if (LogWindowShown()) {
     ShowWindow(LogWin.RefreshButton, SW_SHOW);

@@ -116,7 +116,8 @@ void TakeNextEntryStep() {
     return;
   }
   WIN32_FIND_DATAA found;
-  if (LookUp(Sender.LocalPath, &found) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  const bool exists = LookUp(Sender.LocalPath, &found);
+  if (exists && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     if (!EndsWithBackslash(Sender.LocalPath))
       std::strncat(Sender.LocalPath, "\\", sizeof Sender.LocalPath - 1 - std::strlen(Sender.LocalPath));
     SendMkdirLines(Sender.LocalPath);
@@ -124,7 +125,7 @@ void TakeNextEntryStep() {
     FinishEntry();
     return;
   }
-  if (!LookUp(Sender.LocalPath, &found) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (!exists) {
     ReportNotFound();
     return;
   }
