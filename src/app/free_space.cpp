@@ -2,6 +2,7 @@
 // the receiving side compares incoming file sizes against.
 #include "app/log.h"
 #include "app/app_state.h"
+#include "ui/display_batch.h"
 #include "ui/main_window.h"
 #include "ui/save_to_dialog.h"
 
@@ -17,7 +18,8 @@ bool UpdateFreeSpace() {
   bool known = GetDiskFreeSpaceExA(App.SaveToFolder, &available, &total, &totalFree) != 0;
   App.FreeSpace = known ? available.QuadPart : 0;
   const char* text = FreeSpaceText(known, App.FreeSpace);
-  if (Main.FreeSpacePane != nullptr && !App.FreeSpaceDialogOnly) SetWindowTextA(Main.FreeSpacePane, text);
-  if (SaveTo.DialogFreeSpacePane != nullptr) SetWindowTextA(SaveTo.DialogFreeSpacePane, text);
+  // Every file received refreshes it; the panes follow at the next catch-up.
+  if (Main.FreeSpacePane != nullptr && !App.FreeSpaceDialogOnly) PaneTextLater(Main.FreeSpacePane, text);
+  if (SaveTo.DialogFreeSpacePane != nullptr) PaneTextLater(SaveTo.DialogFreeSpacePane, text);
   return known;
 }

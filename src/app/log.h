@@ -21,6 +21,8 @@ const char* FormatText(const char* format, ...);
 void AppendLog(const char* text);
 // The log window set its pane to a text of its own; the next line sets the whole log again.
 void LogPaneReplaced();
+// Brings the latest-log pane and the hidden log pane up to date with the lines logged since.
+void LogPanesCatchUp();
 void CountError();
 void CountWarning();
 // The counter pane's text for the given counts, in the current Language.

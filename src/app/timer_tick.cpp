@@ -1,5 +1,5 @@
 // The 50 ms tick of the main window: supervision, the command hand-over, the sender's step,
-// the receiver's abort synchronisation and the return to idle.
+// the receiver's abort synchronisation, the return to idle and the batched panes' catch-up.
 #include "app/startup.h"
 #include "app/app_state.h"
 #include "connection/command_queue.h"
@@ -7,6 +7,7 @@
 #include "connection/handshake.h"
 #include "receive/data_reception.h"
 #include "send/send_pump.h"
+#include "ui/display_batch.h"
 
 constexpr UINT_PTR MainTimerIdentifier = 1;
 constexpr UINT MainTimerPeriod = 50;
@@ -22,5 +23,6 @@ void MainTimerTick() {
     CheckAbortSynchronization();
     if (App.IdleRequested) ReturnToIdle();
   }
+  DisplayCatchUpWhenDue();
   App.MainTimerId = SetTimer(App.MainWindow, MainTimerIdentifier, MainTimerPeriod, nullptr);
 }

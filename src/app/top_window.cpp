@@ -2,10 +2,14 @@
 // client size, class registration, and the start-up failure message.
 #include "app/startup.h"
 #include "app/app_state.h"
+#include "ui/display_batch.h"
 
 static int KeptDpi = 0;
 
-void ShowFailure(const char* text) { MessageBoxA(nullptr, text, "VOK", MB_OK); }
+void ShowFailure(const char* text) {
+  DisplayCatchUp();
+  MessageBoxA(nullptr, text, "VOK", MB_OK);
+}
 
 [[noreturn]] static void FailAndExit(const char* text) {
   ShowFailure(text);

@@ -1,4 +1,5 @@
 // The wait action: both channels listen on their ports until a peer connects.
+#include "ui/display_batch.h"
 #include "app/app_state.h"
 #include "connection/command_queue.h"
 #include "connection/connection.h"
@@ -20,6 +21,7 @@ void WaitForConnection() {
   if (!listening) {
     EndpointReset(CommandChannel);
     EndpointReset(DataChannel);
+    DisplayCatchUp();
     MessageBoxA(App.MainWindow,
                 Text("Unable to wait for connection request, for other process is using the port.",
                      "他のプロセスがポートを使用中なので、接続要求を待つ事ができません。"),

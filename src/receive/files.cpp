@@ -68,11 +68,16 @@ static void RestartReceivedSpeed() {
   DataChannel.speedHistory.bytesReceivedThisSecond = 0;
 }
 
+// Below this size a file is sent again whole sooner than a resume is agreed on (DIR, the
+// digests of both parts, the user's choice): 1 MiB takes about 10 ms on a 100 MB/s network.
+constexpr unsigned long long ResumeWorthSize = 1 << 20;
+
 // The file under reception carries BaseTime until it is complete, so that an interrupted
-// transfer is recognised and can be resumed.
+// transfer is recognised and can be resumed. The flush makes the mark outlast a power cut
+// (nearly a millisecond per file under Wine); only a file worth resuming pays for it.
 static void StampOpenedFile() {
   SetFileTime(Receiver.ReceiveFile, nullptr, nullptr, &App.BaseTime);
-  FlushFileBuffers(Receiver.ReceiveFile);
+  if (Receiver.ReceiveSize >= ResumeWorthSize) FlushFileBuffers(Receiver.ReceiveFile);
   SetReceivingDisplay(FormatText("%llu Byte: %s", (unsigned long long)Receiver.ReceiveSize,
                                  Receiver.ReceiveName),
                       0, "");

@@ -1,14 +1,13 @@
-// The receiving half of the main window's progress display, one piece at a time.
+// The receiving half of the main window's progress display, one piece at a time, in batches
+// (see ui/display_batch.h).
 #include "receive/receive_display.h"
+#include "ui/display_batch.h"
 #include "ui/main_window.h"
-#include <commctrl.h>
 
-void ShowReceivingLine(const char* text) { SetWindowTextA(Main.ReceivingLine, text); }
+void ShowReceivingLine(const char* text) { PaneTextLater(Main.ReceivingLine, text); }
 
-void ShowReceivingProgress(unsigned percent) {
-  SendMessageA(Main.ReceivingProgress, PBM_SETPOS, WPARAM(percent), 0);
-}
+void ShowReceivingProgress(unsigned percent) { PaneProgressLater(Main.ReceivingProgress, int(percent)); }
 
-void ShowReceivingSpeed(const char* text) { SetWindowTextA(Main.ReceivingSpeed, text); }
+void ShowReceivingSpeed(const char* text) { PaneTextLater(Main.ReceivingSpeed, text); }
 
 void ClearReceivingDisplay() { SetReceivingDisplay("", 0, ""); }

@@ -1,5 +1,6 @@
 // What happens when the receiver already has a file of that name: the resume-candidate
 // rule, the existing-file prompt and its choices, and the rename box's new name.
+#include "ui/display_batch.h"
 #include "send/send_pump.h"
 #include "send/send_steps.h"
 #include "send/send_lines.h"
@@ -77,6 +78,7 @@ void ShowExistingFilePrompt() {
   SendMessageA(Prompt.AllFilesBox, BM_SETCHECK, BST_UNCHECKED, 0);
   // After a resume check the choice concerns this file alone.
   EnableWindow(Prompt.AllFilesBox, Sender.SendVerifyLength == 0);
+  DisplayCatchUp();
   ShowWindow(App.ExistingFilePrompt, SW_SHOW);
   UpdateWindow(App.ExistingFilePrompt);
   SetFocus(App.ExistingFilePrompt);
@@ -135,6 +137,7 @@ void ChoiceStep() {
 void ShowRenameBox() {
   SetWindowTextA(App.RenameBox, Text("Please input new filename.", "新しいファイル名を入力してください。"));
   SetWindowTextA(Rename.Edit, Sender.RemoteName);
+  DisplayCatchUp();
   ShowWindow(App.RenameBox, SW_SHOW);
   SetFocus(Rename.Edit);
   App.SendState = AwaitNewName;

@@ -1,15 +1,13 @@
-// Writes the sender's panes of the main window.
+// Writes the sender's panes of the main window, in batches (see ui/display_batch.h).
 #include "send/send_display.h"
+#include "ui/display_batch.h"
 #include "ui/main_window.h"
-#include <commctrl.h>
 
 void SendDisplayLine(const char* text) { SetSendingLine(text); }
 
-void SendDisplayProgress(int percent) {
-  SendMessageA(Main.SendingProgress, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
-}
+void SendDisplayProgress(int percent) { PaneProgressLater(Main.SendingProgress, percent); }
 
-void SendDisplaySpeed(const char* text) { SetWindowTextA(Main.SendingSpeed, text); }
+void SendDisplaySpeed(const char* text) { PaneTextLater(Main.SendingSpeed, text); }
 
 void SendDisplayClear() {
   SendDisplayLine("");

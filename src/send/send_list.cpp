@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/log.h"
 #include "net/socket_endpoint.h"
+#include "ui/display_batch.h"
 #include "ui/main_window.h"
 #include <cstdio>
 #include "app/folders.h"
@@ -55,8 +56,10 @@ static void MarkTakenEntry() {
 void FinishEntry() {
   SendDisplayClear();
   if (SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0) > 0 &&
-      SendMessageA(Main.SendListBox, LB_GETITEMDATA, 0, 0) == TakenMark)
+      SendMessageA(Main.SendListBox, LB_GETITEMDATA, 0, 0) == TakenMark) {
+    SendListChangesBegin();
     SendMessageA(Main.SendListBox, LB_DELETESTRING, 0, 0);
+  }
   App.SendState = SendIdle;
 }
 
@@ -67,6 +70,7 @@ static void ListFolderChildren() {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern, &found);
   if (search == INVALID_HANDLE_VALUE) return;
+  SendListChangesBegin();
   do {
     const char* name = found.cFileName[0] ? found.cFileName : found.cAlternateFileName;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
@@ -121,7 +125,8 @@ void TakeNextEntryStep() {
     return;
   }
   WIN32_FIND_DATAA found;
-  if (LookUp(Sender.LocalPath, &found) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  const bool exists = LookUp(Sender.LocalPath, &found);
+  if (exists && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     // A folder's path gets its backslash, if that still fits.
     AppendBackslashIfMissing(Sender.LocalPath, sizeof Sender.LocalPath);
     if (!EndsWithBackslash(Sender.LocalPath)) {
@@ -133,7 +138,7 @@ void TakeNextEntryStep() {
     FinishEntry();
     return;
   }
-  if (!LookUp(Sender.LocalPath, &found) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (!exists) {
     ReportNotFound();
     return;
   }

@@ -2,6 +2,7 @@
 // do not move the user's reading position.
 #include "ui/log_window.h"
 #include "ui/main_commands.h"
+#include "ui/display_batch.h"
 #include "app/app_state.h"
 #include "app/log.h"
 #include "app/startup.h"
@@ -12,6 +13,7 @@ static void CreateControls(HWND w) {
   LogWin.LogPane = CreateTopWindow(WS_EX_CLIENTEDGE, "MyEdit", Log.LogBuffer,
                                    WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY,
                                    0, 0, 625, 273, w);
+  CatchUpBeforeReads(LogWin.LogPane);
   LogWin.RefreshButton =
       CreateTopWindow(0, "Button", Text("Refresh", "最新の情報に更新"), WS_CHILD, 208, 280, 177, 25, w);
   LogWin.EraseButton = CreateTopWindow(0, "Button", Text("Erase Log", "ログの消去"), WS_CHILD | WS_VISIBLE,
@@ -78,6 +80,10 @@ LRESULT CALLBACK LogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_CREATE:
       CreateControls(window);
       return 0;
+    case WM_SHOWWINDOW:
+      // Still hidden: the pane takes the lines logged since the last catch-up before it shows.
+      if (wParam) DisplayCatchUp();
+      return DefWindowProcA(window, message, wParam, lParam);
     case WM_CLOSE:
       DestroyWindow(App.MainWindow);
       return 0;

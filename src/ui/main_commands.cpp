@@ -1,6 +1,7 @@
 // The main window's buttons, menu commands and accelerator keys.
 #include "ui/main_commands.h"
 #include "ui/main_window.h"
+#include "ui/display_batch.h"
 #include "ui/log_window.h"
 #include "ui/save_to_dialog.h"
 #include "app/app_state.h"
@@ -56,6 +57,7 @@ static void ShowLogWindow() {
 
 static void ShowAbout(HWND window) {
   if (App.IdleRequested) return;
+  DisplayCatchUp();
   MessageBoxA(window, "Vokato  Ver. 0.13", "VOK", MB_OK);
 }
 
@@ -83,6 +85,7 @@ void MainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam) {
 
 void MainWindowDropFiles(HDROP drop) {
   UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  SendListChangesBegin();
   for (UINT index = 0; index < count; index++) {
     char path[1024] = {};
     DragQueryFileA(drop, index, path, 1024);

@@ -1,6 +1,7 @@
 // The main window's child controls and tooltips, created when the window is created.
 #include "ui/main_window.h"
 #include "ui/main_commands.h"
+#include "ui/display_batch.h"
 #include "app/app_state.h"
 #include "app/log.h"
 #include "app/startup.h"
@@ -83,11 +84,18 @@ static void ResetProgress(HWND bar) {
   SendMessageA(bar, PBM_SETPOS, 0, 0);
 }
 
+static void WatchBatchedReads() {
+  const HWND batched[] = {Main.SendingLine,     Main.SendingProgress, Main.SendingSpeed,  Main.ReceivingLine,
+                          Main.ReceivingProgress, Main.ReceivingSpeed, Main.FreeSpacePane, Main.LatestLogPane};
+  for (HWND control : batched) CatchUpBeforeReads(control);
+}
+
 void MainWindowCreateControls(HWND window) {
   // The handlers below and the helpers other windows call need the handle before
   // CreateWindow returns it.
   App.MainWindow = window;
   CreateControls(window);
+  WatchBatchedReads();
   CreateTooltips(window);
   SendMessageA(Main.MessageLine, EM_LIMITTEXT, 1023, 0);
   ResetProgress(Main.SendingProgress);

@@ -1,6 +1,7 @@
 // The main window's procedure: each message goes to a small handler.
 #include "ui/main_window.h"
 #include "ui/main_commands.h"
+#include "ui/display_batch.h"
 #include "app/app_state.h"
 #include "app/log.h"
 #include "app/startup.h"
@@ -39,6 +40,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       MainWindowCreateControls(window);
       return 0;
     case WM_DESTROY:
+      DisplayCatchUp();
       PostQuitMessage(0);
       return 0;
     case WM_ACTIVATE:

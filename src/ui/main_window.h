@@ -27,11 +27,14 @@ extern MainWindowControls Main;
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Sets the status line and repaints the main window.
 void SetStatusLine(const char* text);
-// Sets the sending line; buttons it runs under are repainted after it.
+// Repaints every shown button the line runs under, which the line's new text painted over.
+void RepaintButtonsOver(HWND line);
+// Sets the sending line (batched, see display_batch.h).
 void SetSendingLine(const char* text);
 // Writes SaveToFolder and, with UsePeerFolder, the given suffix into the SaveToPane.
 void ShowSaveToPane(const char* peerSuffix);
-// Moves the dialog to the centre of the main window, keeping its size, and shows it.
+// Brings the batched panes up to date, moves the dialog to the centre of the main window,
+// keeping its size, and shows it.
 void CentreOverMainWindow(HWND dialog);
 // Greys (or enables) menu items 40001, 40003, 40006 and 40005 and redraws the menu bar.
 void SetConnectionMenusEnabled(bool enabled);

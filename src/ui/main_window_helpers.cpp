@@ -1,5 +1,6 @@
 // Small helpers through which the other subsystems write the main window.
 #include "ui/main_window.h"
+#include "ui/display_batch.h"
 #include "app/app_state.h"
 #include "app/text_copy.h"
 #include <commctrl.h>
@@ -8,7 +9,7 @@
 // The status line and the sending line run under the buttons at their right end, and a line
 // that repaints its new text paints over them; so every shown button it covers is repainted
 // after it.
-static void RepaintButtonsOver(HWND line) {
+void RepaintButtonsOver(HWND line) {
   const HWND buttons[] = {Main.DisconnectButton, Main.ResumeNowButton, Main.DontResumeButton};
   RECT lineRect, buttonRect, overlap;
   if (!line || !GetWindowRect(line, &lineRect)) return;
@@ -25,10 +26,7 @@ void SetStatusLine(const char* text) {
   UpdateWindow(App.MainWindow);
 }
 
-void SetSendingLine(const char* text) {
-  SetWindowTextA(Main.SendingLine, text);
-  RepaintButtonsOver(Main.SendingLine);
-}
+void SetSendingLine(const char* text) { PaneTextLater(Main.SendingLine, text); }
 
 void ShowSaveToPane(const char* peerSuffix) {
   char pane[2048] = {};
@@ -38,6 +36,8 @@ void ShowSaveToPane(const char* peerSuffix) {
 }
 
 void CentreOverMainWindow(HWND dialog) {
+  // The user reads the main window while the dialog waits for an answer.
+  DisplayCatchUp();
   RECT main, box;
   GetWindowRect(App.MainWindow, &main);
   GetWindowRect(dialog, &box);
@@ -55,10 +55,9 @@ void SetConnectionMenusEnabled(bool enabled) {
 
 static void SetTransferDisplay(HWND lineControl, HWND bar, HWND speedControl, const char* line, int progress,
                                const char* speed) {
-  SetWindowTextA(lineControl, line);
-  RepaintButtonsOver(lineControl);
-  SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(progress), 0);
-  SetWindowTextA(speedControl, speed);
+  PaneTextLater(lineControl, line);
+  PaneProgressLater(bar, progress);
+  PaneTextLater(speedControl, speed);
 }
 
 void SetSendingDisplay(const char* line, int progress, const char* speed) {

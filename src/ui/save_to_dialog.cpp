@@ -1,6 +1,7 @@
 // The save-to dialog: the receiving folder and the per-peer folder option. Browse changes
 // SaveToFolder at once; Cancel puts back the folder the dialog was opened with.
 #include "ui/save_to_dialog.h"
+#include "ui/display_batch.h"
 #include "ui/main_commands.h"
 #include "ui/main_window.h"
 #include "app/app_state.h"
@@ -27,6 +28,7 @@ static void CreateControls(HWND w) {
   SaveTo.Label = CreateTopWindow(0, "Static", Text("Save to:", "保存先："), LabelStyle, 8, 8, 65, 20, w);
   SaveTo.FolderPane = CreateTopWindow(0, "Static", App.SaveToFolder, LabelStyle, 80, 8, 468, 20, w);
   SaveTo.DialogFreeSpacePane = CreateTopWindow(0, "Static", "", LabelStyle, 8, 64, 442, 20, w);
+  CatchUpBeforeReads(SaveTo.DialogFreeSpacePane);
   SendMessageA(SaveTo.HostFolderBox, BM_SETCHECK, BST_CHECKED, 0);
   App.UsePeerFolder = 1;
   UpdateFreeSpace();

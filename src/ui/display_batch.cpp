@@ -1,0 +1,123 @@
+// Batched writes of the main window's transfer panes and SendList, and the catch-up that
+// brings them, and the log panes, up to date: under Wine every repaint of a visible control
+// costs about a millisecond, which a folder of small files paid several times per file.
+#include "ui/display_batch.h"
+#include "ui/main_window.h"
+#include "ui/save_to_dialog.h"
+#include "app/log.h"
+#include "app/text_copy.h"
+#include <commctrl.h>
+
+constexpr ULONGLONG CatchUpInterval = 250;   // milliseconds: four catch-ups a second at most
+constexpr int BatchedPaneCount = 8;
+
+struct BatchedPane {
+  HWND control;
+  bool textDue;
+  bool positionDue;
+  int position;
+  char text[2048];
+};
+static BatchedPane Panes[BatchedPaneCount];
+static HWND QuietList;          // the SendList while its repainting is off
+static ULONGLONG LastCatchUp;
+static bool CatchingUp;
+
+static BatchedPane* PaneFor(HWND control) {
+  const HWND controls[BatchedPaneCount] = {Main.SendingLine,   Main.SendingProgress,   Main.SendingSpeed,
+                                           Main.ReceivingLine, Main.ReceivingProgress, Main.ReceivingSpeed,
+                                           Main.FreeSpacePane, SaveTo.DialogFreeSpacePane};
+  if (control == nullptr) return nullptr;
+  for (int i = 0; i < BatchedPaneCount; ++i) {
+    if (controls[i] != control) continue;
+    if (Panes[i].control != control) Panes[i] = BatchedPane{control, false, false, 0, {}};
+    return &Panes[i];
+  }
+  return nullptr;
+}
+
+void PaneTextLater(HWND control, const char* text) {
+  BatchedPane* pane = PaneFor(control);
+  if (pane == nullptr) {
+    SetWindowTextA(control, text);
+    return;
+  }
+  CopyText(pane->text, sizeof pane->text, text);
+  pane->textDue = true;
+  DisplayCatchUpWhenDue();
+}
+
+void PaneProgressLater(HWND bar, int percent) {
+  BatchedPane* pane = PaneFor(bar);
+  if (pane == nullptr) {
+    SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    return;
+  }
+  pane->position = percent;
+  pane->positionDue = true;
+  DisplayCatchUpWhenDue();
+}
+
+void SendListChangesBegin() {
+  if (QuietList == Main.SendListBox || Main.SendListBox == nullptr) return;
+  SendMessageA(Main.SendListBox, WM_SETREDRAW, FALSE, 0);
+  QuietList = Main.SendListBox;
+}
+
+static void PanesCatchUp() {
+  for (BatchedPane& pane : Panes) {
+    if (pane.textDue) {
+      pane.textDue = false;
+      SetWindowTextA(pane.control, pane.text);
+      // The lines run under the buttons at their right end.
+      if (pane.control == Main.SendingLine || pane.control == Main.ReceivingLine) RepaintButtonsOver(pane.control);
+    }
+    if (pane.positionDue) {
+      pane.positionDue = false;
+      SendMessageA(pane.control, PBM_SETPOS, static_cast<WPARAM>(pane.position), 0);
+    }
+  }
+}
+
+static void SendListCatchUp() {
+  if (QuietList == nullptr) return;
+  HWND list = QuietList;
+  QuietList = nullptr;
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+void DisplayCatchUp() {
+  if (CatchingUp) return;
+  CatchingUp = true;
+  LastCatchUp = GetTickCount64();
+  PanesCatchUp();
+  SendListCatchUp();
+  LogPanesCatchUp();
+  CatchingUp = false;
+}
+
+void DisplayCatchUpWhenDue() {
+  if (GetTickCount64() - LastCatchUp >= CatchUpInterval) DisplayCatchUp();
+}
+
+static LRESULT CALLBACK CatchUpFirst(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                     DWORD_PTR) {
+  switch (message) {
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case WM_SETTEXT:
+    case EM_GETLINE:
+    case EM_GETLINECOUNT:
+    case PBM_GETPOS:
+      DisplayCatchUp();
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+void CatchUpBeforeReads(HWND control) {
+  if (control != nullptr) SetWindowSubclass(control, CatchUpFirst, 1, 0);
+}
