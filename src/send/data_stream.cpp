@@ -132,9 +132,11 @@ static void ShowSendProgress() {
   SendDisplaySpeed(ProgressSpeedText(sent, Sender.LocalSize, speed));
 }
 
-// A worker that could not start leaves the sending to the DataChannel's buffer.
+// A worker that could not start leaves the sending to the DataChannel's buffer. A file that
+// fits one chunk goes through that buffer too: starting and stopping the worker's threads
+// would cost a small file more than its bytes.
 static bool HandDataToWorker() {
-  return Sender.BytesToRead != 0 && DataChannel.sendLength == 0 &&
+  return Sender.BytesToRead > ChunkSize && DataChannel.sendLength == 0 &&
          DataChannel.socket != INVALID_SOCKET && DataChannel.state == Connected &&
          SendWorkerStart();
 }
