@@ -210,30 +210,36 @@ class ResumeTransferTest(TransferCase):
         write(local, data)
         sender.queue(local)
         target = self.arrived(local)
-        # Under Wine every write moves the file's time to now and the receiver stamps BaseTime
-        # back right after it; a kill that lands between the two leaves a partial file that is
-        # rightly not offered for resuming. Such a kill is tried again, a few times at most.
-        for attempt in range(4):
-            receiver.wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 20 * 1000 * 1000,
-                              60, "the file did not start to arrive")
-            receiver.kill()
-            sender.wait_for(lambda: not sender.visible("disconnect_button") or
-                            "Error: Transmission aborted." in sender.log(), 30)
-            held = os.path.getsize(target)
-            self.assertLess(held, len(data), "the whole file arrived before the kill")
-            sender.wait_for(lambda: not sender.visible("disconnect_button"), 30, "sender stayed connected")
-            self.assertEqual(sender.send_list, [voktest.win_path(local)])
-            if os.stat(target).st_mtime_ns // 100 == base_time_100ns():
-                break
-            print("kill %d landed between a write and its re-stamp; again" % (attempt + 1), flush=True)
-            os.remove(target)
-            receiver = self.start_vok("receiver-again-%d" % attempt)
-            receiver.set_save_to(self.inbox, use_peer_folder=False)
-            receiver.wait_for_connection()
-            sender.connect("127.0.0.1")
-            sender.wait_connected()
-        else:
-            self.fail("no kill left the partial file stamped with BaseTime")
+        # Under Wine every write moves the file's time to now (Linux stamps it as the write
+        # begins) and the receiver stamps BaseTime back right after it; a kill that lands in
+        # between leaves a partial file that is rightly not offered for resuming. A receiver
+        # whose disk is the slower end writes nearly all the time, so the link is paced (in the
+        # test's own network namespace) to keep it waiting for data instead, and such a kill is
+        # still tried again a few times.
+        with voktest.PacedLoopback(200) as pacing:
+            if not pacing.paced:
+                print("the link is not paced (no network namespace of the test's own)", flush=True)
+            for attempt in range(4):
+                receiver.wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 20 * 1000 * 1000,
+                                  60, "the file did not start to arrive")
+                receiver.kill()
+                sender.wait_for(lambda: not sender.visible("disconnect_button") or
+                                "Error: Transmission aborted." in sender.log(), 30)
+                held = os.path.getsize(target)
+                self.assertLess(held, len(data), "the whole file arrived before the kill")
+                sender.wait_for(lambda: not sender.visible("disconnect_button"), 30, "sender stayed connected")
+                self.assertEqual(sender.send_list, [voktest.win_path(local)])
+                if os.stat(target).st_mtime_ns // 100 == base_time_100ns():
+                    break
+                print("kill %d landed between a write and its re-stamp; again" % (attempt + 1), flush=True)
+                os.remove(target)
+                receiver = self.start_vok("receiver-again-%d" % attempt)
+                receiver.set_save_to(self.inbox, use_peer_folder=False)
+                receiver.wait_for_connection()
+                sender.connect("127.0.0.1")
+                sender.wait_connected()
+            else:
+                self.fail("no kill left the partial file stamped with BaseTime")
 
         receiver2 = self.start_vok("receiver2")
         receiver2.set_save_to(self.inbox, use_peer_folder=False)

@@ -131,6 +131,37 @@ def wait_until(predicate, timeout=10.0, interval=0.05, message=None):
         time.sleep(interval)
 
 
+def in_own_network_namespace():
+    """True when the test runs as root in a network namespace of its own: scripts/process-test
+    names it in VOK_NETNS."""
+    return bool(os.environ.get("VOK_NETNS")) and os.geteuid() == 0
+
+
+class PacedLoopback:
+    """Paces the loopback of the test's own network namespace to a rate (Mbit/s) while the
+    block runs, so that a receiver waits for data most of the time instead of writing; outside
+    such a namespace (not root, or namespaces off) it does nothing. `paced` tells which."""
+
+    def __init__(self, mbit):
+        self.mbit = mbit
+        self.paced = False
+
+    def _tc(self, *args):
+        return subprocess.run(["tc", "qdisc"] + list(args), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+
+    def __enter__(self):
+        if in_own_network_namespace() and shutil.which("tc"):
+            self.paced = self._tc("replace", "dev", "lo", "root", "tbf", "rate", "%dmbit" % self.mbit,
+                                  "burst", "256kb", "latency", "100ms")
+        return self
+
+    def __exit__(self, *exc):
+        if self.paced:
+            self._tc("del", "dev", "lo", "root")
+            self.paced = False
+
+
 class TempDir:
     """A temporary folder removed by cleanup() (or at the end of a with block)."""
 
