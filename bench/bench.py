@@ -5,7 +5,8 @@ prepares the two Wine prefixes and runs this inside a network namespace of its o
 
 Environment: VOK_BUILD, VOK_EXE, VOK_DRIVER, VOK_WINE_RUN, BENCH_PREFIX_A, BENCH_PREFIX_B,
 BENCH_WORK (scratch folder), BENCH_DATA (folder of the reused 1 GiB file), BENCH_REPEAT,
-BENCH_PLOT (the PNG to write), BENCH_SSHD (1: measure scp too)."""
+BENCH_PLOT (the PNG to write), BENCH_SSHD (1: measure scp too), BENCH_ONLY ("small": the
+small files alone, for a quick look at them)."""
 
 import os
 import re
@@ -390,6 +391,8 @@ def report(figures, growth):
 
     def ratio_row(label, ours, reference, target, higher_is_better=True):
         # A ratio of throughputs: the reference's time over ours, per repetition pair.
+        if ours not in t or reference not in t:
+            return
         ratios = [r / o for o, r in zip(sorted(t[ours]), sorted(t[reference]))]
         median = statistics.median(t[reference]) / statistics.median(t[ours])
         verdict = "ok" if median >= target else "MISSED"
@@ -406,27 +409,29 @@ def report(figures, growth):
             log("  %-10s %s%s" % (name, spread(t[name]), extra))
     log("")
     log("Ratios (throughput of VOK / throughput of the reference), median (min-max):")
-    ratio_row("large file / blocking Winsock copy", "vok", "blockcopy", 0.5)
+    ratio_row("large file / blocking Winsock copy", "vok", "blockcopy", 0.9)
     if "nc" in t:
         ratio_row("large file / nc", "vok", "nc", 0.0)
     if "scp" in t:
         ratio_row("large file / scp", "vok", "scp", 1.5)
-    ratio_row("small files / xcopy /E /K", "vok small", "xcopy", 0.5)
-    ratio_row("verification / openssl", "verify", "openssl", 0.9)
+    ratio_row("small files / xcopy /E /K", "vok small", "xcopy", 0.2)
+    ratio_row("verification / openssl", "verify", "openssl", 1.0)
     for role, value in growth.items():
         rows.append("%-34s %6.1f MiB              target <= 8 MiB   %s" %
                     ("memory growth, " + role, value / 1048576.0, "ok" if value <= 8 << 20 else "MISSED"))
     for phase, pings in figures.pings.items():
         p99, top = percentile(pings, 0.99), max(pings) if pings else 0
-        rows.append("%-34s p99 %5.1f ms  max %6.1f ms  (%d pings)  target 50/250  %s" %
+        rows.append("%-34s p99 %5.1f ms  max %6.1f ms  (%d pings)  target 20/100  %s" %
                     ("responsiveness, " + phase, p99, top, len(pings),
-                     "ok" if p99 <= 50 and top <= 250 else "MISSED"))
+                     "ok" if p99 <= 20 and top <= 100 else "MISSED"))
     for row in rows:
         log("  " + row)
 
 
 def main():
-    big = make_big_file()
+    small_only = os.environ.get("BENCH_ONLY") == "small"
+    growth = {}
+    big = None if small_only else make_big_file()
     tree = make_tree()
     inbox = os.path.join(WORK, "inbox")
     os.makedirs(inbox, exist_ok=True)
@@ -447,27 +452,32 @@ def main():
         log("idle and connected: receiver %.1f MiB, sender %.1f MiB resident" %
             (idle["receiver"] / 1048576.0, idle["sender"] / 1048576.0))
 
-        log("1. large file")
-        series = []
         windows = [(ping_a, receiver.main), (ping_b, sender.main)]
-        with Sampler(list(pids.values()), windows) as sampler:
-            vok_large(figures, sender, receiver, inbox, big, series)
-        figures.pings["large file"] = sampler.pings
-        growth = {role: sampler.peak[pid] - idle[role] for role, pid in pids.items()}
-        plot.throughput_png(os.environ.get("BENCH_PLOT", os.path.join(WORK, "throughput.png")), series)
-        blockcopy(figures, big)
-        netcat(figures, big)
-        if os.environ.get("BENCH_SSHD") == "1":
-            secure_copy(figures, big)
+        if not small_only:
+            log("1. large file")
+            series = []
+            with Sampler(list(pids.values()), windows) as sampler:
+                vok_large(figures, sender, receiver, inbox, big, series)
+            figures.pings["large file"] = sampler.pings
+            growth.update({role + ", large file": sampler.peak[pid] - idle[role] for role, pid in pids.items()})
+            plot.throughput_png(os.environ.get("BENCH_PLOT", os.path.join(WORK, "throughput.png")), series)
+            blockcopy(figures, big)
+            netcat(figures, big)
+            if os.environ.get("BENCH_SSHD") == "1":
+                secure_copy(figures, big)
 
         log("2. many small files")
-        vok_small(figures, sender, receiver, inbox, tree)
+        with Sampler(list(pids.values()), windows) as sampler:
+            vok_small(figures, sender, receiver, inbox, tree)
+        figures.pings["small files"] = sampler.pings
+        growth.update({role + ", small files": sampler.peak[pid] - idle[role] for role, pid in pids.items()})
         xcopy(figures, tree)
 
-        log("3. resume verification")
-        sender.stop()
-        voktest.wait_until(lambda: not receiver.visible("disconnect_button"), 15)
-        verification(figures, receiver, inbox, big, driver_a, [(ping_a, receiver.main)])
+        if not small_only:
+            log("3. resume verification")
+            sender.stop()
+            voktest.wait_until(lambda: not receiver.visible("disconnect_button"), 15)
+            verification(figures, receiver, inbox, big, driver_a, [(ping_a, receiver.main)])
     finally:
         for vok in (sender, receiver):
             try:

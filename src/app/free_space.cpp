@@ -13,7 +13,18 @@ const char* FreeSpaceText(bool known, uint64_t freeBytes) {
                     static_cast<unsigned long long>(freeBytes >> 20));
 }
 
+// GetDiskFreeSpaceExA costs about 0.1 ms under Wine, which a folder of small files paid for
+// every file on top of the reading its CREATE takes.
+static bool FreeSpaceDue;
+
+void UpdateFreeSpaceLater() { FreeSpaceDue = true; }
+
+void FreeSpaceCatchUp() {
+  if (FreeSpaceDue) UpdateFreeSpace();
+}
+
 bool UpdateFreeSpace() {
+  FreeSpaceDue = false;
   ULARGE_INTEGER available, total, totalFree;
   bool known = GetDiskFreeSpaceExA(App.SaveToFolder, &available, &total, &totalFree) != 0;
   App.FreeSpace = known ? available.QuadPart : 0;

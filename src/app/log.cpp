@@ -181,9 +181,9 @@ static void LogPaneCatchUp() {
 // Called when the log window sets its pane itself (Refresh, Erase).
 void LogPaneReplaced() { MirroredPane = nullptr; }
 
-void LogPanesCatchUp() {
+void LogPanesCatchUp(bool hiddenPaneToo) {
   LatestLogPaneCatchUp();
-  LogPaneCatchUp();
+  if (hiddenPaneToo) LogPaneCatchUp();
 }
 
 // The oldest whole lines go until the text and its CR LF fit; a buffer without a line end

@@ -21,8 +21,9 @@ const char* FormatText(const char* format, ...);
 void AppendLog(const char* text);
 // The log window set its pane to a text of its own; the next line sets the whole log again.
 void LogPaneReplaced();
-// Brings the latest-log pane and the hidden log pane up to date with the lines logged since.
-void LogPanesCatchUp();
+// Brings the latest-log pane, and the hidden log pane when asked, up to date with the lines
+// logged since.
+void LogPanesCatchUp(bool hiddenPaneToo);
 void CountError();
 void CountWarning();
 // The counter pane's text for the given counts, in the current Language.
@@ -33,3 +34,8 @@ const char* FreeSpaceText(bool known, uint64_t freeBytes);
 void PlaySoundFile(const char* fileName);
 // Reads the free space of SaveToFolder's volume and writes the free-space panes.
 bool UpdateFreeSpace();
+// After a received file: the panes' next catch-up reads the free space again. Only the
+// panes show it then; a CREATE reads it itself before comparing a size with it.
+void UpdateFreeSpaceLater();
+// Reads the free space again if UpdateFreeSpaceLater asked for it since the last reading.
+void FreeSpaceCatchUp();

@@ -39,7 +39,7 @@ int CommandQueueFlush() {
   memcpy(CommandChannel.sendBuffer + CommandChannel.sendLength, CommandQueue.queuedBytes,
          CommandQueue.queuedLength);
   CommandChannel.sendLength += CommandQueue.queuedLength;
-  EndpointSelectAll(CommandChannel);
+  EndpointSendSoon(CommandChannel);
   return 1;
 }
 

@@ -367,6 +367,13 @@ static bool ReadSteps(SocketEndpoint& endpoint) {
   return true;
 }
 
+// Takes what the socket accepted off the front of the send buffer.
+static void SentFromFront(SocketEndpoint& endpoint, int sent) {
+  endpoint.speedHistory.bytesSentThisSecond += sent;
+  endpoint.sendLength -= sent;
+  if (endpoint.sendLength) memmove(endpoint.sendBuffer, endpoint.sendBuffer + sent, endpoint.sendLength);
+}
+
 static bool WriteSteps(SocketEndpoint& endpoint) {
   Selection& selection = SelectionOf(endpoint);
   selection.writeComing = false;
@@ -382,9 +389,7 @@ static bool WriteSteps(SocketEndpoint& endpoint) {
     EndpointFail(endpoint, error);
     return false;
   }
-  endpoint.speedHistory.bytesSentThisSecond += sent;
-  endpoint.sendLength -= sent;
-  if (endpoint.sendLength) memmove(endpoint.sendBuffer, endpoint.sendBuffer + sent, endpoint.sendLength);
+  SentFromFront(endpoint, sent);
   return true;
 }
 
@@ -443,6 +448,23 @@ int EndpointReserveSend(SocketEndpoint& endpoint, uint32_t extra) {
 }
 
 void EndpointSelectAll(SocketEndpoint& endpoint) { Select(endpoint, FD_READ | FD_WRITE | FD_CLOSE); }
+
+// Under Wine a write notification costs two selections and a trip through the message queue
+// (about 0.2 ms), three times per small file on each side. The socket is asked first; a
+// refused or failed send leaves the bytes to the write notification, whose handler reports
+// a failure as it always has.
+void EndpointSendSoon(SocketEndpoint& endpoint) {
+  const Selection& selection = SelectionOf(endpoint);
+  bool mayAsk = endpoint.state == Connected && endpoint.socket != INVALID_SOCKET &&
+                selection.socket == endpoint.socket && !selection.writeComing &&
+                !(endpoint.lent & LentWriting) && endpoint.sendLength != 0;
+  if (mayAsk) {
+    int sent = send(endpoint.socket, endpoint.sendBuffer, static_cast<int>(endpoint.sendLength), 0);
+    if (sent > 0) SentFromFront(endpoint, sent);
+    if (endpoint.sendLength == 0) return;
+  }
+  EndpointSelectAll(endpoint);
+}
 
 void EndpointConsume(SocketEndpoint& endpoint, uint32_t count) {
   if (count > endpoint.receiveLength) count = endpoint.receiveLength;

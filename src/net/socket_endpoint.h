@@ -107,6 +107,9 @@ void EndpointFail(SocketEndpoint& endpoint, uint32_t code);
 int EndpointReserveSend(SocketEndpoint& endpoint, uint32_t extra);
 // Selects FD_READ, FD_WRITE and FD_CLOSE, which starts the sending of waiting bytes.
 void EndpointSelectAll(SocketEndpoint& endpoint);
+// Starts the sending of bytes just appended to the send buffer: what the socket takes at
+// once is sent now, the rest when a write notification comes (EndpointSelectAll).
+void EndpointSendSoon(SocketEndpoint& endpoint);
 // Hands one direction of the connected socket to a worker thread: the window thread selects
 // no notifications for it (no FD_READ and FD_CLOSE while reading is lent, no FD_WRITE while
 // writing is) until it is taken back. reclaim stops the worker and calls EndpointTakeBack;

@@ -153,12 +153,16 @@ void ReceiveWorkerFinished(int outcome, uint32_t error) {
   }
 }
 
-// Sets the received attributes; a file left with none gets FILE_ATTRIBUTE_NORMAL.
+// Sets the received attributes; a file left with none gets FILE_ATTRIBUTE_NORMAL. A file
+// that has them already (a new file is archive, as most sent files are) is left as it is:
+// setting them costs about 0.1 ms under Wine.
 static bool ApplyReceivedAttributes() {
-  DWORD attributes = GetFileAttributesA(Receiver.ReceivePath);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  attributes = (attributes & ~DWORD(0x27)) | Receiver.ReceiveAttributes;
-  return SetFileAttributesA(Receiver.ReceivePath, attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
+  DWORD current = GetFileAttributesA(Receiver.ReceivePath);
+  if (current == INVALID_FILE_ATTRIBUTES) return false;
+  DWORD attributes = (current & ~DWORD(0x27)) | Receiver.ReceiveAttributes;
+  if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+  if (attributes == current) return true;
+  return SetFileAttributesA(Receiver.ReceivePath, attributes) != 0;
 }
 
 void CompleteReception() {
@@ -169,7 +173,7 @@ void CompleteReception() {
                              &Receiver.ReceiveTimes[1], &Receiver.ReceiveTimes[2]) != 0;
     ReceiveFileClose();
   }
-  UpdateFreeSpace();
+  UpdateFreeSpaceLater();
   if (Receiver.ReceiveResult != 0) return;
 
   ShowReceivingProgress(100);

@@ -6,6 +6,7 @@
 #include "receive/receive_path.h"
 #include "receive/receive_state.h"
 #include "app/app_state.h"
+#include "app/entry_lookup.h"
 #include "app/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
@@ -141,9 +142,7 @@ void HandleCreate(const char* text) {
   Receiver.ReceivedBytes = 0;
 
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(Receiver.ReceivePath, &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    FindClose(search);
+  if (LookUpEntry(Receiver.ReceivePath, found)) {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       if (!App.PeerLargeFiles && found.nFileSizeHigh != 0) {
         // An old peer cannot replace a file it could not have seen; not counted as an error.

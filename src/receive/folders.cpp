@@ -4,17 +4,10 @@
 #include "receive/receive_path.h"
 #include "receive/receive_state.h"
 #include "app/app_state.h"
+#include "app/entry_lookup.h"
 #include "app/log.h"
 #include "connection/command_queue.h"
 #include "protocol/field_codecs.h"
-
-// FindFirstFileA on one entry, closing the search at once.
-static bool FindEntry(const char* path, WIN32_FIND_DATAA& found) {
-  HANDLE search = FindFirstFileA(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
-  return true;
-}
 
 static void AnswerExistingFile(const WIN32_FIND_DATAA& found) {
   uint64_t size = uint64_t(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
@@ -42,7 +35,7 @@ static void AnswerDir(const char* text) {
     return;
   }
   WIN32_FIND_DATAA found;
-  if (FindEntry(Receiver.ReceivePath, found) && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (LookUpEntry(Receiver.ReceivePath, found) && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     AnswerExistingFile(found);
     return;
   }
@@ -53,7 +46,7 @@ static void AnswerDir(const char* text) {
   }
   // ReceivePath stays cut: it names the containing folder from here on.
   *lastBackslash = 0;
-  bool folderExists = FindEntry(Receiver.ReceivePath, found) &&
+  bool folderExists = LookUpEntry(Receiver.ReceivePath, found) &&
                       (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   CommandQueueAppend(folderExists ? "DIR2 0" : "DIR2 2");
 }
@@ -67,7 +60,7 @@ void HandleDir(const char* text) {
 void HandleMkdir(uint8_t attributes) {
   WIN32_FIND_DATAA found;
   // An existing folder keeps the attributes it has.
-  if (FindEntry(Receiver.ReceivePath, found) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+  if (LookUpEntry(Receiver.ReceivePath, found) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return;
   if (!MakeFolderPath(Receiver.ReceivePath)) return;
   DWORD current = GetFileAttributesA(Receiver.ReceivePath);

@@ -3,12 +3,11 @@
 #include "send/send_pump.h"
 #include "send/sender_state.h"
 #include "send/send_worker.h"
+#include "app/entry_lookup.h"
 
 void RestoreAccessTime() {
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(Sender.LocalPath, &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  FindClose(search);
+  if (!LookUpEntry(Sender.LocalPath, found)) return;
   if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
   if (CompareFileTime(&found.ftLastAccessTime, &Sender.LocalTimes[1]) == 0) return;
   HANDLE file = CreateFileA(Sender.LocalPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,

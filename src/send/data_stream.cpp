@@ -108,7 +108,7 @@ static bool ReadChunk() {
     return false;
   }
   DataChannel.sendLength += chunk;
-  EndpointSelectAll(DataChannel);
+  EndpointSendSoon(DataChannel);
   Sender.BytesToRead -= chunk;
   return true;
 }

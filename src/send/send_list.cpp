@@ -11,17 +11,11 @@
 #include "ui/display_batch.h"
 #include "ui/main_window.h"
 #include <cstdio>
+#include "app/entry_lookup.h"
 #include "app/folders.h"
 #include "app/text_copy.h"
 #include "app/text_scan.h"
 #include <cstring>
-
-static bool LookUp(const char* path, WIN32_FIND_DATAA* found) {
-  HANDLE search = FindFirstFileA(path, found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
-  return true;
-}
 
 void SendMkdirLines(const char* path) {
   char work[1024];
@@ -35,7 +29,7 @@ void SendMkdirLines(const char* path) {
     }
     *p = '\0';
     WIN32_FIND_DATAA found;
-    if (LookUp(work, &found) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (LookUpEntry(work, found) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
       QueueMkdirLine(static_cast<uint8_t>(found.dwFileAttributes & 0x37), announced);
     *p = '\\';
   }
@@ -53,10 +47,15 @@ static void MarkTakenEntry() {
   SendMessageA(Main.SendListBox, LB_SETITEMDATA, 0, TakenMark);
 }
 
+static uint32_t FinishedEntries;
+
+uint32_t FinishedEntryCount() { return FinishedEntries; }
+
+// An empty list answers LB_ERR, which is never the mark.
 void FinishEntry() {
   SendDisplayClear();
-  if (SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0) > 0 &&
-      SendMessageA(Main.SendListBox, LB_GETITEMDATA, 0, 0) == TakenMark) {
+  ++FinishedEntries;
+  if (SendMessageA(Main.SendListBox, LB_GETITEMDATA, 0, 0) == TakenMark) {
     SendListChangesBegin();
     SendMessageA(Main.SendListBox, LB_DELETESTRING, 0, 0);
   }
@@ -125,7 +124,7 @@ void TakeNextEntryStep() {
     return;
   }
   WIN32_FIND_DATAA found;
-  const bool exists = LookUp(Sender.LocalPath, &found);
+  const bool exists = LookUpEntry(Sender.LocalPath, found);
   if (exists && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     // A folder's path gets its backslash, if that still fits.
     AppendBackslashIfMissing(Sender.LocalPath, sizeof Sender.LocalPath);

@@ -23,27 +23,26 @@ static void SendStep() {
   }
 }
 
-static LRESULT SendListCount() { return SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0); }
-
 // True when the step left the machine where its next step needs no reply, click or socket
-// event: a finished entry (the next one can be taken) or the start of a file's data. The list
-// is only counted around idle steps, which can finish an entry without changing state.
-static bool CanGoOnAtOnce(int stateBefore, LRESULT countBefore) {
-  bool movedOn = App.SendState != stateBefore ||
-                 (stateBefore == SendIdle && SendListCount() != countBefore);
+// event: a finished entry (the next one can be taken) or the start of a file's data. Idle
+// steps can finish an entry without changing state, which the count of finished entries
+// tells (asking the SendList costs a trip through its tooltip's subclass, tens of
+// microseconds under Wine, and the receiving side pumps an idle sender after every message).
+static bool CanGoOnAtOnce(int stateBefore, uint32_t finishedBefore) {
+  bool movedOn = App.SendState != stateBefore || FinishedEntryCount() != finishedBefore;
   return movedOn && (App.SendState == SendIdle || App.SendState == SendingData);
 }
 
 void SendPump() {
   const uint32_t queuedBefore = CommandQueue.queuedLength;
   const int stateBefore = App.SendState;
-  const LRESULT countBefore = stateBefore == SendIdle ? SendListCount() : 0;
+  const uint32_t finishedBefore = FinishedEntryCount();
   SendStep();
   // A line this step queued would otherwise wait for the next message or tick, up to 50 ms
   // for every DIR and CREATE; the queue keeps its order either way.
   if (CommandQueue.queuedLength > queuedBefore) CommandQueueHandOver();
   // Another turn through the main loop instead of waiting for the next tick; still one step
   // per call.
-  if (App.MainWindow && CanGoOnAtOnce(stateBefore, countBefore))
+  if (App.MainWindow && CanGoOnAtOnce(stateBefore, finishedBefore))
     PostMessageA(App.MainWindow, WM_NULL, 0, 0);
 }

@@ -87,18 +87,24 @@ static void SendListCatchUp() {
   InvalidateRect(list, nullptr, TRUE);
 }
 
-void DisplayCatchUp() {
+// The hidden log pane is nobody's to see: it catches up when it is read or its window
+// shows, not on the quarter-second round. Each catch-up edited a 64 KiB edit control (about
+// 5 ms under Wine, up to 20), a tenth of the time of a folder of small files.
+static void CatchUp(bool hiddenLogPaneToo) {
   if (CatchingUp) return;
   CatchingUp = true;
   LastCatchUp = GetTickCount64();
+  FreeSpaceCatchUp();
   PanesCatchUp();
   SendListCatchUp();
-  LogPanesCatchUp();
+  LogPanesCatchUp(hiddenLogPaneToo);
   CatchingUp = false;
 }
 
+void DisplayCatchUp() { CatchUp(true); }
+
 void DisplayCatchUpWhenDue() {
-  if (GetTickCount64() - LastCatchUp >= CatchUpInterval) DisplayCatchUp();
+  if (GetTickCount64() - LastCatchUp >= CatchUpInterval) CatchUp(false);
 }
 
 static LRESULT CALLBACK CatchUpFirst(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,

@@ -12,7 +12,8 @@ void PaneProgressLater(HWND bar, int percent);
 void SendListChangesBegin();
 // Everything noted so far reaches the controls now.
 void DisplayCatchUp();
-// The same, when the last catch-up is a quarter of a second old or more.
+// The same, when the last catch-up is a quarter of a second old or more, except the hidden
+// log window's pane, which waits until it is read or shown.
 void DisplayCatchUpWhenDue();
 // Reading the control's text (or bar position), or setting its text from outside, brings
 // every batched control up to date first.

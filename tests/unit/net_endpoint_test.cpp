@@ -4,6 +4,7 @@
 // look for lost peers, the lending of a direction to a worker, registration and the speed
 // history.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include "app/app_state.h"
@@ -229,6 +230,67 @@ TEST_F(NetEndpoint, QueuedBytesAreSentAfterSelectingWrite) {
   }
   EXPECT_EQ(memcmp(got, text, sizeof text), 0);
   EXPECT_EQ(CommandChannel.speedHistory.bytesSentThisSecond, sizeof text);
+  closesocket(client);
+}
+
+void AppendToSend(SocketEndpoint& endpoint, const char* bytes, size_t length) {
+  ASSERT_EQ(EndpointReserveSend(endpoint, static_cast<uint32_t>(length)), 1);
+  memcpy(endpoint.sendBuffer + endpoint.sendLength, bytes, length);
+  endpoint.sendLength += static_cast<uint32_t>(length);
+}
+
+// Reads from the client while the layer's notifications are handled, until `wanted` bytes came.
+std::vector<char> ReceiveWhilePumping(SOCKET client, size_t wanted) {
+  u_long nonBlocking = 1;
+  ioctlsocket(client, FIONBIO, &nonBlocking);
+  std::vector<char> got;
+  std::vector<char> block(1 << 20);
+  DWORD start = GetTickCount();
+  while (got.size() < wanted && GetTickCount() - start < 20000) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    int n = recv(client, block.data(), static_cast<int>(block.size()), 0);
+    if (n > 0) got.insert(got.end(), block.data(), block.data() + n);
+    else Sleep(1);
+  }
+  return got;
+}
+
+// A line appended to an idle connection is on the wire before any notification is handled;
+// what the socket cannot take at once waits for the write notification and follows in order.
+TEST_F(NetEndpoint, AppendedBytesGoOutAtOnceAndWhatDoesNotFitOnTheWriteNotification) {
+  SOCKET client = AcceptedClient();
+  const char line[] = "DIR \\a\\b.txt";
+  AppendToSend(CommandChannel, line, sizeof line);
+  EndpointSendSoon(CommandChannel);
+  EXPECT_EQ(CommandChannel.sendLength, 0u);
+  EXPECT_EQ(CommandChannel.speedHistory.bytesSentThisSecond, sizeof line);
+  char got[sizeof line] = {};
+  DWORD timeout = 2000;
+  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+  int total = 0;
+  while (total < static_cast<int>(sizeof line)) {
+    int n = recv(client, got + total, sizeof line - total, 0);
+    ASSERT_GT(n, 0) << "the line did not go out without a notification";
+    total += n;
+  }
+  EXPECT_EQ(memcmp(got, line, sizeof line), 0);
+
+  // More than the socket buffers hold while the client reads nothing.
+  std::vector<char> many(32 << 20);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<char>(i * 7 + i / 4093);
+  AppendToSend(CommandChannel, many.data(), many.size());
+  EndpointSendSoon(CommandChannel);
+  EXPECT_GT(CommandChannel.sendLength, 0u);
+  EXPECT_LT(CommandChannel.sendLength, many.size());
+  // A second append while bytes wait goes behind them.
+  AppendToSend(CommandChannel, line, sizeof line);
+  EndpointSendSoon(CommandChannel);
+  std::vector<char> received = ReceiveWhilePumping(client, many.size() + sizeof line);
+  ASSERT_EQ(received.size(), many.size() + sizeof line);
+  EXPECT_TRUE(std::equal(many.begin(), many.end(), received.begin()));
+  EXPECT_EQ(memcmp(received.data() + many.size(), line, sizeof line), 0);
+  EXPECT_EQ(CommandChannel.sendLength, 0u);
   closesocket(client);
 }
 

@@ -95,7 +95,8 @@ TEST_F(DisplayBatch, LogLinesReachTheBufferAtOnceAndThePanesAFewTimesASecond) {
     EXPECT_EQ(std::string(Log.LogBuffer), all);
     EXPECT_EQ(Log.LatestLogLines, 6);
     EXPECT_LE(latest.writes, CatchUpBound(began));
-    EXPECT_LE(whole.writes, 2 * CatchUpBound(began));
+    // The hidden log window's pane waits until it is read or shown.
+    EXPECT_EQ(whole.writes, 0);
   }
   // A read brings them up to date.
   EXPECT_EQ(WindowText(Main.LatestLogPane), "line 294\r\nline 295\r\nline 296\r\nline 297\r\nline 298\r\nline 299\r\n");
@@ -142,6 +143,18 @@ TEST_F(DisplayBatch, PanesTakeTheLastWriteAndShowItWhenRead) {
       ASSERT_GE(text.size(), expected.size());
       EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
     }
+  }
+}
+
+// A received file asks for the free space again; the panes show the new reading when read.
+TEST_F(DisplayBatch, FreeSpaceAfterAFileIsReadAgainAtTheCatchUp) {
+  for (HWND pane : {Main.FreeSpacePane, SaveTo.DialogFreeSpacePane}) {
+    DisplayCatchUp();
+    SetWindowTextA(pane, "stale");
+    UpdateFreeSpaceLater();
+    std::string text = WindowText(pane);
+    bool known = UpdateFreeSpace();
+    EXPECT_EQ(text, FreeSpaceText(known, App.FreeSpace));
   }
 }
 
