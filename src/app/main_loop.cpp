@@ -15,12 +15,32 @@ static bool ConnectionLive() {
          App.CommandConnected && App.DataConnected && !App.IdleRequested;
 }
 
-// A DataChannel notification moves the sender on only while it streams file data: in every
-// other state it waits for a reply line, a click or the tick. Pumping an idle sender after
-// each of the receiving side's read notifications (six per MiB) cost more than the recv.
 static bool IsDataNotification(const MSG& message) {
   return message.hwnd == NotificationWindow() &&
          EndpointOwnsNotification(DataChannel, message.message, message.wParam);
+}
+
+static bool IsSocketMessage(const MSG& message) {
+  return message.hwnd == NotificationWindow() && IsSocketNotification(message.message);
+}
+
+static bool ReadyToSend() { return ConnectionLive() && App.HelloReceived; }
+
+// Whether the sender may move on after this message. While it streams file data, after
+// every message, so the DataChannel is refilled as fast as it drains. Waiting for a reply, it
+// moves on after a command line, a click or the tick, not after a DataChannel notification:
+// pumping after each of the receiving side's read notifications (six per MiB) cost more
+// than the recv. An idle sender waits for nothing on the sockets but the connection being
+// ready: it moves on after its own WM_NULL, a drop, a click or the tick, and after the
+// notification that made the connection ready. Each of its steps asks the SendList, a trip
+// through the list's tooltip subclass that cost the receiving side of a small file about
+// 0.1 ms per notification.
+static bool SenderMayMoveOn(const MSG& message, bool readyBefore) {
+  if (!ConnectionLive()) return false;
+  if (App.SendState == SendingData) return true;
+  if (!IsSocketMessage(message)) return true;
+  if (App.SendState == SendIdle) return !readyBefore && ReadyToSend();
+  return !IsDataNotification(message);
 }
 
 // Accelerators are made of key messages only; asking for every socket notification cost
@@ -54,12 +74,13 @@ static int MainLoop() {
       continue;
     }
     if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;
+    const bool readyBefore = ReadyToSend();
     if (!TranslateKeys(message)) {
       TranslateMessage(&message);
       DispatchMessageA(&message);
     }
     CommandQueueHandOver();
-    if (ConnectionLive() && (App.SendState == SendingData || !IsDataNotification(message))) SendPump();
+    if (SenderMayMoveOn(message, readyBefore)) SendPump();
   }
   return static_cast<int>(message.wParam);
 }

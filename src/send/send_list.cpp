@@ -87,14 +87,17 @@ static void ReportNotFound() {
   FinishEntry();
 }
 
-// Copies entry 0 into LocalPath; false when the whole entry does not fit, since a cut path
-// would name some other file (it is reported as not found, with the part that fits). The
-// entry is read as wide characters and converted to the ANSI code page here: Wine's ANSI
-// LB_GETTEXT copies through a fixed buffer of 512 wide characters and faults on longer ones.
-static bool CopyFirstEntry() {
+// The length of entry 0 in characters; LB_ERR when the list is empty.
+static LRESULT FirstEntryLength() { return SendMessageW(Main.SendListBox, LB_GETTEXTLEN, 0, 0); }
+
+// Copies entry 0, of the given length, into LocalPath; false when the whole entry does not
+// fit, since a cut path would name some other file (it is reported as not found, with the
+// part that fits). The entry is read as wide characters and converted to the ANSI code page
+// here: Wine's ANSI LB_GETTEXT copies through a fixed buffer of 512 wide characters and
+// faults on longer ones.
+static bool CopyFirstEntry(LRESULT length) {
   Sender.LocalPath[0] = '\0';
   static wchar_t wide[65536];
-  LRESULT length = SendMessageW(Main.SendListBox, LB_GETTEXTLEN, 0, 0);
   if (length < 0 || static_cast<size_t>(length) >= sizeof wide / sizeof wide[0]) return false;
   SendMessageW(Main.SendListBox, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(wide));
   // Every wide character becomes at least one byte: more than fit LocalPath never matter.
@@ -107,19 +110,20 @@ static bool CopyFirstEntry() {
   return count <= Fits && bytes <= Fits && (bytes > 0 || count == 0);
 }
 
-static bool ReadyToSend() {
-  return SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0) > 0 &&
-         CommandChannel.state == Connected && DataChannel.state == Connected &&
-         App.HelloReceived;
+static bool ConnectionReady() {
+  return CommandChannel.state == Connected && DataChannel.state == Connected && App.HelloReceived;
 }
 
+// Every question to the SendList is a trip through its tooltip's subclass (about 70 us
+// under Wine): the length of entry 0 also tells whether there is one.
 void TakeNextEntryStep() {
-  if (!ReadyToSend()) {
+  const LRESULT length = ConnectionReady() ? FirstEntryLength() : LB_ERR;
+  if (length == LB_ERR) {
     App.ApplyToAllChoice = 0;
     return;
   }
   MarkTakenEntry();
-  if (!CopyFirstEntry()) {
+  if (!CopyFirstEntry(length)) {
     ReportNotFound();
     return;
   }
