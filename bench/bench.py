@@ -194,6 +194,15 @@ def received_path(inbox, source):
     return os.path.join(inbox, source.lstrip("/"))
 
 
+def queue_as_dropped(vok, path):
+    """Queues a path as a drop would. A drop reaches VOK as a message, after which an idle
+    sender takes the entry at once; an LB_ADDSTRING from another process is a sent message,
+    which VOK's main loop never sees, so the entry would wait for the next 50 ms tick. A
+    posted WM_NULL stands for the drop's own message."""
+    vok.queue(path)
+    vok.driver.call("post", vok.main, 0, 0, 0)
+
+
 def completed_count(vok, text):
     return sum(1 for line in vok.log().split("\r\n") if line.startswith(text))
 
@@ -211,7 +220,7 @@ def vok_large(figures, sender, receiver, inbox, big, plot_series):
         sent_before = completed_count(sender, "Transmission completed.")
         samples = []
         began = time.monotonic()
-        sender.queue(big)
+        queue_as_dropped(sender, big)
         while True:
             now = time.monotonic() - began
             size = os.path.getsize(target) if os.path.exists(target) else 0
@@ -300,7 +309,7 @@ def vok_small(figures, sender, receiver, inbox, tree):
         remove(os.path.join(inbox, tree.lstrip("/").split("/")[0]))
         sent_before = completed_count(sender, "Transmission completed.")
         began = time.monotonic()
-        sender.queue(tree)
+        queue_as_dropped(sender, tree)
 
         def finished():
             return int(sender.driver.call("send", count_hwnd, LB_GETCOUNT, 0, 0)[0]) == 0
