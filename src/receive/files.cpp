@@ -133,13 +133,9 @@ void HandleCreate(const char* text) {
   }
   StoreFields(fields);
 
-  // The folder of the file exists for all but the first file of a folder: one question
-  // instead of a CreateDirectoryA for every folder of the path.
   char* lastBackslash = FindLastBackslash(Receiver.ReceivePath);
   *lastBackslash = 0;
-  DWORD folder = GetFileAttributesA(Receiver.ReceivePath);
-  if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY))
-    MakeFolderPath(Receiver.ReceivePath);
+  MakeFolderPath(Receiver.ReceivePath);
   *lastBackslash = '\\';
 
   Receiver.ReceiveResult = 0;

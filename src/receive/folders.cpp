@@ -58,10 +58,7 @@ void HandleDir(const char* text) {
 }
 
 void HandleMkdir(uint8_t attributes) {
-  WIN32_FIND_DATAA found;
   // An existing folder keeps the attributes it has.
-  if (LookUpEntry(Receiver.ReceivePath, found) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return;
   if (!MakeFolderPath(Receiver.ReceivePath)) return;
   DWORD current = GetFileAttributesA(Receiver.ReceivePath);
   if (current == INVALID_FILE_ATTRIBUTES) return;

@@ -106,6 +106,10 @@ bool MakeFolderPath(const char* path) {
   if (length > 1023) length = 1023;
   memcpy(work, path, length);
   work[length] = 0;
+  // An existing folder is one question, not a CreateDirectoryA for every folder of the path
+  // (nearly every received file's folder exists already).
+  DWORD existing = GetFileAttributesA(work);
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) return false;
   // Folders that exist already make the intermediate calls fail; only the last one counts.
   for (char* p = work; *p; p = NextCharacter(p)) {
     if (*p == '\\') {
