@@ -204,13 +204,39 @@ class Driver:
                 script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "wine-prefix")
                 subprocess.run([script, prefix], env=environment, check=True)
         self.environment = environment
+        self._lock = threading.Lock()
+        # Once in a few hundred starts (seen in a fresh root) the driver's Wine process ends
+        # its output before answering its first line, before any VOK is involved; it is
+        # started once more, and says so.
+        try:
+            self._start()
+        except DriverError as error:
+            if "ended" not in str(error):
+                raise
+            print("the test driver ended at its start (%s); starting it again" % error, flush=True)
+            self._stop_process()
+            self._start()
+
+    def _start(self):
         self.process = subprocess.Popen([env("VOK_WINE_RUN"), env("VOK_DRIVER")], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=environment)
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        env=self.environment)
         self._answers = queue.Queue()
         self._reader = threading.Thread(target=self._read_answers, daemon=True)
         self._reader.start()
-        self._lock = threading.Lock()
         self.call("hello", timeout=60)
+
+    def _stop_process(self):
+        try:
+            self.process.kill()
+            self.process.wait(10)
+        except (OSError, subprocess.TimeoutExpired):
+            pass
+        for stream in (self.process.stdin, self.process.stdout):
+            try:
+                stream.close()
+            except OSError:
+                pass
 
     def _read_answers(self):
         for raw in self.process.stdout:
