@@ -74,8 +74,7 @@ static bool IsTraversalAt(const char* rest) {
   return strncmp(rest, "\\..\\", 4) == 0;
 }
 
-bool ResolveReceivePath(const char* relativePath) {
-  char* path = Receiver.ReceivePath;
+static bool ResolveInto(char* path, const char* relativePath) {
   path[0] = 0;
   AppendBounded(path, App.SaveToFolder);
   if (App.UsePeerFolder) {
@@ -98,6 +97,14 @@ bool ResolveReceivePath(const char* relativePath) {
     if (*p == 0) break;
   }
   return true;
+}
+
+// A refused path is not left behind: bytes that come after a refused CREATE, before the
+// connection ends, would log it ("Error: Unable to write."), control characters and all.
+bool ResolveReceivePath(const char* relativePath) {
+  if (ResolveInto(Receiver.ReceivePath, relativePath)) return true;
+  Receiver.ReceivePath[0] = 0;
+  return false;
 }
 
 bool MakeFolderPath(const char* path) {

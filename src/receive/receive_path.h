@@ -3,7 +3,8 @@
 #pragma once
 #include "app/text_scan.h"
 
-// relativePath points at the path's first backslash; fills Receiver.ReceivePath.
+// relativePath points at the path's first backslash; fills Receiver.ReceivePath, or leaves it
+// empty when the path is refused.
 bool ResolveReceivePath(const char* relativePath);
 // Creates the folder and every missing folder above it; true only when the folder itself was
 // created (false when it existed already or could not be made).

@@ -88,6 +88,8 @@ TEST_F(ReceivePath, AcceptsPathsBelowTheFolderAndRefusesTheRest) {
     if (accepted && c.resolved) {
       EXPECT_STREQ(Receiver.ReceivePath, c.resolved);
     }
+    // A refused path leaves nothing behind for a later log line to show.
+    if (!accepted) EXPECT_STREQ(Receiver.ReceivePath, "");
   }
 }
 

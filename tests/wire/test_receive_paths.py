@@ -88,6 +88,18 @@ class ReceivePaths(voktest.VokTestCase):
         with open(os.path.join(inbox, "secret-notes.txt"), "rb") as f:
             self.assertEqual(f.read(), b"s" * 5000)
 
+    def test_a_refused_path_never_reaches_the_log(self):
+        # The file's bytes follow the refused CREATE at once, before the connection ends; with
+        # no file open they are reported as unwritable, and that line must not carry the path.
+        vok, peer, inbox = rh.connected_receiver(self)
+        name = b"bad\x0b\r\nname\x03.txt"
+        peer.send_line(vokpeer.create_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, 64, b"", name))
+        peer.send_data(b"d" * 64)
+        self.assertTrue(peer.wait_closed(10), "the connection stayed after the refused CREATE")
+        lines = relh.log_consistency(self, vok)
+        self.assertFalse(any(c in line for line in lines for c in "\x0b\x03"), lines[-6:])
+        self.assertFalse(any("bad" in line for line in lines), lines[-6:])
+
     def test_accepted_odd_paths(self):
         vok, peer, inbox = rh.connected_receiver(self)
         for path, stored in [(b"\\a\\.\\b.txt", "a/b.txt"), (b"\\CONSOLE.txt", "CONSOLE.txt")]:
