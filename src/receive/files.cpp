@@ -85,11 +85,20 @@ static void StampOpenedFile() {
 }
 
 // The mark of an unfinished reception: BaseTime as the last-write time.
-static bool CarriesBaseTime(HANDLE file) {
-  FILETIME written;
-  if (!GetFileTime(file, nullptr, nullptr, &written)) return false;
+static bool IsBaseTime(const FILETIME& written) {
   return written.dwLowDateTime == App.BaseTime.dwLowDateTime &&
          written.dwHighDateTime == App.BaseTime.dwHighDateTime;
+}
+
+static bool CarriesBaseTime(HANDLE file) {
+  FILETIME written;
+  return GetFileTime(file, nullptr, nullptr, &written) && IsBaseTime(written);
+}
+
+static bool IsPartialFile(const char* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return GetFileAttributesExA(path, GetFileExInfoStandard, &data) &&
+         !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsBaseTime(data.ftLastWriteTime);
 }
 
 static void StoreFields(const FileFields& fields) {
@@ -200,8 +209,13 @@ void HandleResume(const char* text) {
   }
   Receiver.ReceiveResult = 0;
 
-  HANDLE file = CreateFileA(Receiver.ReceivePath, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // Only a partial file is continued: stamping a finished one with BaseTime would open its
+  // content to VERIFY. It counts as a failed positioning, and is not even opened for writing,
+  // which may mark it for archiving.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (IsPartialFile(Receiver.ReceivePath))
+    file = CreateFileA(Receiver.ReceivePath, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     LARGE_INTEGER position, length;
     position.QuadPart = (LONGLONG)fields.offset;

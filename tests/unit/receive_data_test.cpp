@@ -398,6 +398,7 @@ TEST_F(Reception, SenderHalfComputesTheLocalDigest) {
 
 TEST_F(Reception, ResumeContinuesAtTheOffsetAndRefusesOneAtTheSize) {
   WriteFileBytes("r.bin", "01234");
+  StampBaseTime("r.bin");
   HandleResume("20 1 1D00000 2 1D00000 3 1D00000 A 5 \\r.bin");
   EXPECT_EQ(QueuedLines(), std::vector<std::string>{"CREATE2 0"});
   EXPECT_EQ(Receiver.ReceivedBytes, 5u);
@@ -411,6 +412,38 @@ TEST_F(Reception, ResumeContinuesAtTheOffsetAndRefusesOneAtTheSize) {
   App.IdleRequested = 0;
   HandleResume("20 1 1D00000 2 1D00000 3 1D00000 A 5 \\absent.bin");
   EXPECT_EQ(QueuedLines(), std::vector<std::string>{"CREATE2 16"});
+}
+
+// A finished file (any last-write time but BaseTime) is never continued: re-stamped, its
+// content would be open to VERIFY one growing prefix at a time.
+TEST_F(Reception, ResumeOfAFinishedFileIsRefusedAndLeavesItAsItWas) {
+  WriteFileBytes("done.bin", "finished content");
+  std::string path = folder + "done.bin";
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  FILETIME written = {0x2B6E3000u, 0x01CC0D5Du};  // 2011
+  SetFileTime(file, nullptr, nullptr, &written);
+  CloseHandle(file);
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  DWORD attributes = GetFileAttributesA(path.c_str());
+
+  // The offsets an attacker would try: the start, inside, the end of what the file holds.
+  for (const char* offset : {"0", "3", "10"}) {
+    SCOPED_TRACE(offset);
+    HandleResume(FormatText("20 1 1D00000 2 1D00000 3 1D00000 3F8 %s \\done.bin", offset));
+    EXPECT_EQ(QueuedLines(), std::vector<std::string>{"CREATE2 16"});
+    EXPECT_EQ(Receiver.ReceiveFile, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(App.IdleRequested);
+    Feed("XXXX");
+  }
+  EXPECT_EQ(Contents("done.bin"), "finished content");
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, written.dwLowDateTime);
+  EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, written.dwHighDateTime);
+  EXPECT_EQ(data.dwFileAttributes, attributes);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+  HandleVerify("4 \\done.bin");
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"VERIFY2 1"});
 }
 
 TEST_F(Reception, RefusedPathsCreateNothingAndGetNoReply) {

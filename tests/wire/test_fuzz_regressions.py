@@ -58,6 +58,9 @@ class ResumeBeyondThePartialFile(voktest.VokTestCase):
         data = os.urandom(20000)
         partial = os.path.join(inbox, "part.bin")
         relh.write(partial, data[:5000])
+        # A partial file carries VOK's BaseTime; only such a file is resumed.
+        base_time = vokpeer.filetime_from_words(*peer.vok_base_time)
+        os.utime(partial, ns=(os.stat(partial).st_atime_ns, (base_time - vokpeer.UNIX_EPOCH_FILETIME) * 100))
         peer.send_line(vokpeer.resume_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, len(data), 10000, b"", b"part.bin"))
         self.assertEqual(peer.read_line(), b"CREATE2 16")
         vok.wait_for_log("Error: Unable to update. " + voktest.win_path(partial))
