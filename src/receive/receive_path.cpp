@@ -46,6 +46,13 @@ bool IsReservedDeviceName(const char* name, unsigned length) {
     bool lpt = upper(0) == 'L' && upper(1) == 'P' && upper(2) == 'T';
     return com || lpt;
   }
+  // The console's input and output, which a file name opens as readily as CON.
+  if (base == 6 || base == 7) {
+    const char* console = base == 6 ? "CONIN$" : "CONOUT$";
+    for (unsigned i = 0; i < base; ++i)
+      if (upper(i) != console[i]) return false;
+    return true;
+  }
   return false;
 }
 

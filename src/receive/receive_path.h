@@ -9,6 +9,6 @@ bool ResolveReceivePath(const char* relativePath);
 // Creates the folder and every missing folder above it; true only when the folder itself was
 // created (false when it existed already or could not be made).
 bool MakeFolderPath(const char* path);
-// CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 and COM or LPT with a superscript 1, 2 or 3, in
-// any case, with or without an extension.
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-COM9, LPT0-LPT9 and COM or LPT with a superscript
+// 1, 2 or 3, in any case, with or without an extension and blanks before it.
 bool IsReservedDeviceName(const char* name, unsigned length);

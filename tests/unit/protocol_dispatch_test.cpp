@@ -181,6 +181,7 @@ TEST_F(ProtocolDispatch, UnusablePeerNamesBecomeTheAddress) {
       {"HELLO ...", "127.0.0.1"},      {"HELLO ....", "127.0.0.1"},
       {"HELLO a.", "a."},              {"HELLO console", "console"},
       {"HELLO COM0", "127.0.0.1"},     {"HELLO a*", "127.0.0.1"},
+      {"HELLO CONOUT$", "127.0.0.1"},  {"HELLO conin$.x", "127.0.0.1"},
       // An empty or blank name would put the peer's files straight into the SaveToFolder.
       {"HELLO ", "127.0.0.1"},         {"HELLO   ", "127.0.0.1"},
       {"HELLO \t", "127.0.0.1"},

@@ -135,6 +135,8 @@ TEST(ReceiveDeviceName, ReservedNamesWithAndWithoutExtension) {
       {"CON", true},  {"con", true},       {"Aux.txt", true}, {"NUL", true},   {"prn.a.b", true},
       {"COM1", true}, {"com9.log", true},  {"LPT1", true},    {"lpt5", true},  {"CON .txt", true},
       {"COM0", true}, {"lpt0.txt", true},  {"COM0 ", true},
+      {"CONIN$", true}, {"conout$.txt", true}, {"CONOUT$ ", true}, {"ConIn$ .log", true},
+      {"CONIN", false}, {"CONOUT", false}, {"CONIN$$", false}, {"xCONOUT$", false},
       {"COM10", false}, {"LPT", false},    {"CONX", false},   {"xCON", false}, {"COMA", false},
       {"", false},    {"CO", false},       {".con", false},
   };

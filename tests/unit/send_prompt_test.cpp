@@ -132,7 +132,7 @@ TEST_F(SendPromptTest, RenameNewNameRules) {
   // A forbidden character, or a name the receiver would refuse, brings the box back with the
   // previous name.
   for (const char* bad : {"a:b", "a\\b", "a/b", "a,b", "a;b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b",
-                          ".", "..", "CON", "nul.txt", "com1", ". ."}) {
+                          ".", "..", "CON", "nul.txt", "com1", ". .", "CONOUT$", "conin$.txt"}) {
     SCOPED_TRACE(bad);
     TypeNewName(bad);
     SendPump();

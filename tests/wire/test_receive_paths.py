@@ -40,6 +40,10 @@ HOSTILE = [
     b"\\Sub\\lpt0.txt",
     b"\\com\xb9",
     b"\\LPT\xb3 .log",
+    # The console's devices, which Windows opens from a file name as it does CON.
+    b"\\conout$.txt",
+    b"\\Sub\\CONIN$",
+    b"\\CONOUT$ .log",
 ]
 
 
@@ -63,6 +67,7 @@ class ReceivePaths(voktest.VokTestCase):
             b"DIR \\..\\part.bin",
             vokpeer.mkdir_line(0x10, b"\\..\\made"),
             vokpeer.mkdir_line(0x10, b"\\CON"),
+            b"DIR \\conout$.txt",
             vokpeer.verify_line(5000, b"\\..", b"part.bin"),
             vokpeer.resume_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, 9000, 5000, b"\\..", b"part.bin"),
             # ... and with a wildcard, which must never reach a lookup that answers about some
