@@ -38,7 +38,7 @@ static void DiscardBytes(uint32_t count) {
   if (taken != 0) EndpointConsume(DataChannel, taken);
 }
 
-static void ReportWriteFailure() {
+static void LogWriteFailure() {
   // A write that failed part-way has moved the last-write time on file systems that stamp
   // every write; the partial file must keep BaseTime to be offered for resuming.
   if (Receiver.ReceiveFile != INVALID_HANDLE_VALUE)
@@ -46,7 +46,19 @@ static void ReportWriteFailure() {
   Receiver.ReceiveResult = 4;
   LogWithPath("Error: Unable to write.", "エラー：書き込み失敗");
   CountError();
+}
+
+static void ReportWriteFailure() {
+  LogWriteFailure();
   CommandQueueAppend("ABORT REQUEST");
+}
+
+// The file is complete and more bytes came behind it: they are never written, and they end
+// the connection, as do any that follow before it has ended.
+static void CompleteWithBytesBeyond() {
+  CompleteReception();
+  Receiver.DataBeyondFile = 1;
+  App.IdleRequested = 1;
 }
 
 static void WriteFailed(uint32_t count) {
@@ -83,7 +95,7 @@ static void HandDataToWorker() {
 }
 
 void ReceiveDataBytes(uint32_t count) {
-  if (Receiver.ReceiveResult != 0) {
+  if (Receiver.ReceiveResult != 0 || Receiver.DataBeyondFile) {
     DiscardBytes(count);
     return;
   }
@@ -112,11 +124,12 @@ void ReceiveDataBytes(uint32_t count) {
   Receiver.ReceivedBytes += writable;
 
   if (Receiver.ReceivedBytes == Receiver.ReceiveSize) {
-    CompleteReception();
-    if (writable != count) {
-      EndpointConsume(DataChannel, count - writable);
-      App.IdleRequested = 1;
+    if (writable == count) {
+      CompleteReception();
+      return;
     }
+    EndpointConsume(DataChannel, count - writable);
+    CompleteWithBytesBeyond();
     return;
   }
   UpdateReceivingProgress();
@@ -125,33 +138,46 @@ void ReceiveDataBytes(uint32_t count) {
 
 void ReceiveWorkerProgressed() { UpdateReceivingProgress(); }
 
-// The worker has stopped and the window thread owns the DataChannel's reads again.
-void ReceiveWorkerFinished(int outcome, uint32_t error) {
+// What the worker found about the file: complete, with bytes behind its end, at the offset
+// of ABORT AT, or unwritable.
+static void TakeFileOutcome(int outcome, bool askPeerToAbort) {
   switch (outcome) {
     case ReceiveWorkerComplete:
       CompleteReception();
       break;
     case ReceiveWorkerOverrun:
-      CompleteReception();
-      App.IdleRequested = 1;
+      CompleteWithBytesBeyond();
       break;
     case ReceiveWorkerAbortReached:
       CheckAbortSynchronization();
       break;
     case ReceiveWorkerWriteFailed:
-      ReportWriteFailure();
-      break;
-    case ReceiveWorkerPeerClosed:
-      DataChannel.state = ClosedByPeer;
-      if (DataChannel.onClose) DataChannel.onClose();
-      break;
-    case ReceiveWorkerSocketFailed:
-      EndpointFail(DataChannel, error);
+      if (askPeerToAbort)
+        ReportWriteFailure();
+      else
+        LogWriteFailure();
       break;
     default:
       break;
   }
 }
+
+// The worker has stopped and the window thread owns the DataChannel's reads again.
+void ReceiveWorkerFinished(int outcome, uint32_t error) {
+  if (outcome == ReceiveWorkerPeerClosed) {
+    DataChannel.state = ClosedByPeer;
+    if (DataChannel.onClose) DataChannel.onClose();
+  } else if (outcome == ReceiveWorkerSocketFailed) {
+    EndpointFail(DataChannel, error);
+  } else {
+    TakeFileOutcome(outcome, true);
+  }
+}
+
+// The peer has gone on to something else, and an ABORT REQUEST now would abort that. A closed
+// or failed socket is notified again by the selection renewed when the reads were taken back,
+// and the tick looks for a lost peer as well.
+void ReceiveWorkerEndedBeforeStop(int outcome) { TakeFileOutcome(outcome, false); }
 
 // Sets the received attributes; a file left with none gets FILE_ATTRIBUTE_NORMAL. A file
 // that has them already (a new file is archive, as most sent files are) is left as it is:

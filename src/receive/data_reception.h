@@ -9,6 +9,10 @@ void CheckAbortSynchronization();
 // The receiving worker's reports, on the window thread.
 void ReceiveWorkerProgressed();
 void ReceiveWorkerFinished(int outcome, uint32_t error);
+// A worker that had ended by itself when the window thread stopped it, which ends the file's
+// reception where it stands: what the worker found is reported, nothing more is asked of the
+// peer for that file.
+void ReceiveWorkerEndedBeforeStop(int outcome);
 
 // 64-bit milliseconds from GetTickCount, carrying across the 2^32 wrap.
 uint64_t DisplayClock();

@@ -19,6 +19,9 @@ struct ReceiveStateRecord {
   HANDLE ReceiveFile;          // INVALID_HANDLE_VALUE when none is open
   Sha1Context VerifyContext;
   FILETIME ReceiveTimes[3];    // creation, last access, last write
+  // Bytes came beyond a file's announced end: the connection ends, and until it does every
+  // further byte on the DataChannel is dropped unreported.
+  int DataBeyondFile;
 };
 extern ReceiveStateRecord Receiver;
 

@@ -141,17 +141,9 @@ static void TakeProgress() {
   ReceiveWorkerProgressed();
 }
 
-static void TakeEnd() {
-  ReceiveWorkerStop();
-  ReceiveWorkerFinished(Worker.outcome.load(), Worker.error);
-}
-
-bool ReceiveWorkerActive() { return Worker.thread != nullptr; }
-
-void ReceiveWorkerStopAt(uint64_t offset) { Worker.stopAt.store(offset); }
-
-void ReceiveWorkerStop() {
-  if (!Worker.thread) return;
+// Waits for the threads and takes the DataChannel's reads back; returns how the worker ended
+// (Stopped when it was still running). Its end report, if one is on its way, is dropped.
+static int Join() {
   Worker.stopRequested.store(true);
   WaitForSingleObject(Worker.thread, INFINITE);
   CloseHandle(Worker.thread);
@@ -161,6 +153,25 @@ void ReceiveWorkerStop() {
   WorkerReportsEnd(Worker.reports);
   Fold();
   EndpointTakeBack(DataChannel, LentReading);
+  return Worker.outcome.exchange(ReceiveWorkerRunning);
+}
+
+static void TakeEnd() {
+  if (!Worker.thread) return;
+  int outcome = Join();
+  ReceiveWorkerFinished(outcome, Worker.error);
+}
+
+bool ReceiveWorkerActive() { return Worker.thread != nullptr; }
+
+void ReceiveWorkerStopAt(uint64_t offset) { Worker.stopAt.store(offset); }
+
+// The worker may have ended by itself a moment before, its report still in the queue: what it
+// found (the file complete, a write failed) is acted on here, not lost with the report.
+void ReceiveWorkerStop() {
+  if (!Worker.thread) return;
+  int outcome = Join();
+  ReceiveWorkerEndedBeforeStop(outcome);
 }
 
 static bool Prepare() {

@@ -82,6 +82,12 @@ void AwaitCreateReplyStep() {
   App.SendState = SendingData;
 }
 
+static void LogReadFailure() {
+  AppendLog(FormatText("%s %s", Text("Error: Unable to read.", "エラー：読み込み失敗"),
+                       Sender.LocalPath));
+  CountError();
+}
+
 // Reads one chunk behind the bytes waiting in the send buffer; false when the file must be
 // aborted (the abort has then been started).
 static bool ReadChunk() {
@@ -101,9 +107,7 @@ static bool ReadChunk() {
   if (!ReadFile(Sender.SendFile, DataChannel.sendBuffer + DataChannel.sendLength, chunk, &read,
                 nullptr) ||
       read != chunk) {
-    AppendLog(FormatText("%s %s", Text("Error: Unable to read.", "エラー：読み込み失敗"),
-                         Sender.LocalPath));
-    CountError();
+    LogReadFailure();
     AbortLocally();
     return false;
   }
@@ -146,18 +150,28 @@ void SendWorkerProgressed() { ShowSendProgress(); }
 // The worker has stopped: BytesToRead counts what it did not hand to the socket.
 void SendWorkerFinished(int outcome, uint32_t error) {
   if (outcome == SendWorkerReadFailed) {
-    AppendLog(FormatText("%s %s", Text("Error: Unable to read.", "エラー：読み込み失敗"),
-                         Sender.LocalPath));
-    CountError();
+    LogReadFailure();
     AbortLocally();
   } else if (outcome == SendWorkerSocketFailed) {
     EndpointFail(DataChannel, error);
   }
 }
 
+// A closed or failed socket is left to the socket layer, which sees it again once the writes
+// are taken back.
+void SendWorkerEndedBeforeStop(int outcome) {
+  if (outcome == SendWorkerReadFailed) LogReadFailure();
+}
+
 void SendingDataStep() {
   if (SendWorkerActive()) {
-    if (!Sender.AbortRequested) return;
+    // Once a second, whether or not bytes move: a peer that stops reading shows as a speed
+    // that falls, not as a line that stands still.
+    if (!Sender.AbortRequested) {
+      SendWorkerCatchUp();
+      ShowSendProgress();
+      return;
+    }
     SendWorkerStop();
   }
   if (Sender.AbortRequested) {

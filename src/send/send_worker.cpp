@@ -119,11 +119,6 @@ static void TakeProgress() {
   SendWorkerProgressed();
 }
 
-static void TakeEnd() {
-  SendWorkerStop();
-  SendWorkerFinished(Worker.outcome.load(), Worker.error);
-}
-
 bool SendWorkerActive() { return Worker.thread != nullptr; }
 
 static void CloseHandles() {
@@ -133,14 +128,34 @@ static void CloseHandles() {
   }
 }
 
-void SendWorkerStop() {
-  if (!Worker.thread) return;
+// Waits for the threads and takes the DataChannel's writes back; returns how the worker ended
+// (Stopped when it was still running). Its end report, if one is on its way, is dropped.
+static int Join() {
   Worker.stopRequested.store(true);
   WaitForSingleObject(Worker.thread, INFINITE);
   CloseHandles();
   WorkerReportsEnd(Worker.reports);
   Fold();
   EndpointTakeBack(DataChannel, LentWriting);
+  return Worker.outcome.exchange(SendWorkerRunning);
+}
+
+static void TakeEnd() {
+  if (!Worker.thread) return;
+  int outcome = Join();
+  SendWorkerFinished(outcome, Worker.error);
+}
+
+// The worker may have ended by itself a moment before, its report still in the queue: a read
+// that failed is reported here, not lost with the report.
+void SendWorkerStop() {
+  if (!Worker.thread) return;
+  int outcome = Join();
+  SendWorkerEndedBeforeStop(outcome);
+}
+
+void SendWorkerCatchUp() {
+  if (Worker.thread) Fold();
 }
 
 static bool Prepare() {

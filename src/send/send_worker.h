@@ -18,3 +18,5 @@ bool SendWorkerActive();
 // Stops the worker and waits for it; Sender.BytesToRead then counts exactly the bytes not
 // handed to the socket.
 void SendWorkerStop();
+// Brings Sender.BytesToRead and the speed history up to what the running worker has sent.
+void SendWorkerCatchUp();

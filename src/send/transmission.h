@@ -12,3 +12,6 @@ void AwaitAbortDoneStep();
 // The sending worker's reports, on the window thread.
 void SendWorkerProgressed();
 void SendWorkerFinished(int outcome, uint32_t error);
+// A worker that had ended by itself when the window thread stopped it, which ends the file's
+// sending where it stands: what the worker found is reported.
+void SendWorkerEndedBeforeStop(int outcome);

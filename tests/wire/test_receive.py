@@ -137,6 +137,26 @@ class ReceiveFiles(voktest.VokTestCase):
             self.assertEqual(f.read(), b"abcd")
 
 
+    def test_bytes_beyond_the_size_of_a_large_file_end_the_connection_quietly(self):
+        # A file large enough for the receiving worker, which stops at the size and leaves the
+        # rest in the socket: the file completes, and the rest only ends the connection.
+        vok, peer, inbox = rh.connected_receiver(self)
+        data = pattern(4 << 20)
+        rh.create(peer, len(data), b"\\large.bin")
+        self.assertEqual(peer.read_line(), b"CREATE2 0")
+        peer.send_data(data + b"E" * 100)
+        self.assertTrue(peer.wait_closed(20), "the connection stayed after the bytes beyond the size")
+        self.assertIn(b"CLOSE 0", peer.vok_lines)
+        self.assertNotIn(b"ABORT REQUEST", peer.vok_lines)
+        vok.wait_for_log("-" * 77)
+        log = vok.log()
+        self.assertIn("Reception completed. " + voktest.win_path(os.path.join(inbox, "large.bin")), log)
+        self.assertNotIn("Error:", log)
+        self.assertNotRegex(vok.counter_pane, r"^[1-9]")
+        with open(os.path.join(inbox, "large.bin"), "rb") as f:
+            self.assertEqual(f.read(), data)
+
+
 class ReceiveVerifyResume(voktest.VokTestCase):
     def test_verify_lengths_and_stop(self):
         vok, peer, inbox = rh.connected_receiver(self)
