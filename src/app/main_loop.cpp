@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
+#include "protocol/command_dispatch.h"
 #include "receive/receive_state.h"
 #include "receive/verify_slice.h"
 #include "send/send_pump.h"
@@ -65,12 +66,24 @@ static void HashSlices() {
   if (!HashJobPending()) CommandQueueHandOver();
 }
 
+// A slice of the command lines that wait, as if they had just arrived: their replies go out,
+// and the sender moves on as after a command line (the peer's HELLO may have been among them).
+static void CommandLineSlice() {
+  const bool readyBefore = ReadyToSend();
+  CommandLinesContinue();
+  CommandQueueHandOver();
+  if (ConnectionLive() && (App.SendState != SendIdle || (!readyBefore && ReadyToSend()))) SendPump();
+}
+
+static bool IdleWorkPending() { return HashJobPending() || CommandLinesWaiting(); }
+
 // Returns the wParam of the last message: the WM_QUIT code.
 static int MainLoop() {
   MSG message = {};
   for (;;) {
-    if (HashJobPending() && !PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
-      HashSlices();
+    if (IdleWorkPending() && !PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (CommandLinesWaiting()) CommandLineSlice();
+      if (HashJobPending()) HashSlices();
       continue;
     }
     if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;

@@ -5,6 +5,7 @@
 #include "connection/command_queue.h"
 #include "connection/connection.h"
 #include "connection/handshake.h"
+#include "protocol/command_dispatch.h"
 #include "receive/data_reception.h"
 #include "send/send_pump.h"
 #include "ui/display_batch.h"
@@ -17,6 +18,9 @@ void MainTimerTick() {
   if (App.MainTimerId != 0) KillTimer(App.MainWindow, App.MainTimerId);
   App.MainTimerId = 0;
   if (!SuperviseNoReply()) {
+    // The main loop does not run in a modal loop (a menu, a message box, a window being
+    // moved): the lines that wait get a slice here then.
+    CommandLinesContinue();
     CommandQueueHandOver();
     SendPump();
     SuperviseLostChannels();

@@ -75,7 +75,7 @@ void EndpointNoteSelected(const SocketEndpoint& endpoint, long events, UINT mess
 // changes nothing. FD_WRITE is re-enabled only by a refused send, so a selection with it is
 // made again unless a write notification is already on its way.
 static int Select(SocketEndpoint& endpoint, long events) {
-  if (endpoint.lent & LentReading) events &= ~long(FD_READ | FD_CLOSE);
+  if (endpoint.lent & NotReadHere) events &= ~long(FD_READ | FD_CLOSE);
   if (endpoint.lent & LentWriting) events &= ~long(FD_WRITE);
   Selection& selection = SelectionOf(endpoint);
   bool sameSocket = selection.socket == endpoint.socket && endpoint.socket != INVALID_SOCKET;
@@ -401,7 +401,7 @@ void EndpointHandleEvent(SocketEndpoint& endpoint, LPARAM notification) {
   uint32_t event = WSAGETSELECTEVENT(notification);
   uint32_t error = WSAGETSELECTERROR(notification);
   // Notifications queued before a direction was lent belong to its worker now.
-  if (endpoint.lent & LentReading) event &= ~uint32_t(FD_READ | FD_CLOSE);
+  if (endpoint.lent & NotReadHere) event &= ~uint32_t(FD_READ | FD_CLOSE);
   if (endpoint.lent & LentWriting) event &= ~uint32_t(FD_WRITE);
   if (endpoint.lent && event == 0) return;
   if (event & FD_CLOSE) {
@@ -479,16 +479,30 @@ void EndpointLend(SocketEndpoint& endpoint, EndpointDirection direction, void (*
   ClosingSelection(endpoint);
 }
 
+// Bytes or a close that came meanwhile are notified again by the renewed selection.
+static void RenewSelection(SocketEndpoint& endpoint) {
+  if (endpoint.socket != INVALID_SOCKET && endpoint.state == Connected) {
+    SelectionOf(endpoint).events = 0;
+    ClosingSelection(endpoint);
+  }
+}
+
 void EndpointTakeBack(SocketEndpoint& endpoint, EndpointDirection direction) {
   if (!(endpoint.lent & direction)) return;
   endpoint.lent &= ~direction;
   if (direction == LentReading) endpoint.reclaimReading = nullptr;
   else endpoint.reclaimWriting = nullptr;
-  // Bytes or a close that came meanwhile are notified again by the renewed selection.
-  if (endpoint.socket != INVALID_SOCKET && endpoint.state == Connected) {
-    SelectionOf(endpoint).events = 0;
-    ClosingSelection(endpoint);
-  }
+  RenewSelection(endpoint);
+}
+
+// No selection is made here: the read notifications that still come are left unread (a recv
+// is what re-enables them), and the selection after the read that held back leaves them out.
+void EndpointHoldReading(SocketEndpoint& endpoint) { endpoint.lent |= HeldReading; }
+
+void EndpointResumeReading(SocketEndpoint& endpoint) {
+  if (!(endpoint.lent & HeldReading)) return;
+  endpoint.lent &= ~HeldReading;
+  RenewSelection(endpoint);
 }
 
 void WaitForSocket(SOCKET socket, bool forWriting, unsigned milliseconds) {

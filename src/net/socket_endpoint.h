@@ -66,16 +66,20 @@ struct SocketEndpoint {
   void (*onReceive)(uint32_t count);
   uint32_t lastError;
   SpeedHistory speedHistory;
-  uint8_t lent;                 // EndpointDirection bits a worker thread owns
+  uint8_t lent;                 // EndpointDirection bits the window thread does not handle
   void (*reclaimReading)();     // stops the reading worker and takes its direction back
   void (*reclaimWriting)();
 };
 
-// The directions of a connected socket that a worker thread may own.
+// The directions of a connected socket that a worker thread may own, and the reading that
+// the window thread holds back itself.
 enum EndpointDirection : uint8_t {
   LentReading = 1,
   LentWriting = 2,
+  HeldReading = 4,
 };
+// Neither read nor watched for a close by the window thread.
+constexpr uint8_t NotReadHere = LentReading | HeldReading;
 
 extern SocketEndpoint CommandChannel;  // port 9999
 extern SocketEndpoint DataChannel;     // port 10000
@@ -116,6 +120,11 @@ void EndpointSendSoon(SocketEndpoint& endpoint);
 // EndpointReset calls it first, so no worker ever uses a closed socket.
 void EndpointLend(SocketEndpoint& endpoint, EndpointDirection direction, void (*reclaim)());
 void EndpointTakeBack(SocketEndpoint& endpoint, EndpointDirection direction);
+// Holds back the reading of the socket while what was read waits to be handled: no read or
+// close notification is acted on (nor the tick's look for a lost peer), so the socket fills
+// and TCP holds the peer back. Resuming notifies again what came meanwhile; a reset ends it.
+void EndpointHoldReading(SocketEndpoint& endpoint);
+void EndpointResumeReading(SocketEndpoint& endpoint);
 // A worker's wait of at most the given milliseconds for the socket to become readable
 // (writable when forWriting); the worker looks at its stop request after each wait.
 void WaitForSocket(SOCKET socket, bool forWriting, unsigned milliseconds);

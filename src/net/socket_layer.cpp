@@ -63,13 +63,13 @@ void SocketLayerNoticeLostPeers() {
   fd_set readable;
   FD_ZERO(&readable);
   for (int i = 0; i < Layer.registeredCount; ++i)
-    if (Layer.registered[i]->state == Connected && !(Layer.registered[i]->lent & LentReading))
+    if (Layer.registered[i]->state == Connected && !(Layer.registered[i]->lent & NotReadHere))
       FD_SET(Layer.registered[i]->socket, &readable);
   timeval now = {0, 0};
   if (readable.fd_count == 0 || select(0, &readable, nullptr, nullptr, &now) <= 0) return;
   for (int i = 0; i < Layer.registeredCount; ++i) {
     SocketEndpoint& endpoint = *Layer.registered[i];
-    if (endpoint.state != Connected || (endpoint.lent & LentReading) ||
+    if (endpoint.state != Connected || (endpoint.lent & NotReadHere) ||
         !FD_ISSET(endpoint.socket, &readable))
       continue;
     // Readable with nothing to read: the peer's FIN or reset is all that is left.

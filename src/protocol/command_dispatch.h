@@ -6,6 +6,10 @@
 constexpr uint32_t MaxCommandLine = 8191;  // bytes before the NUL
 
 void ReceiveCommandBytes(uint32_t count);
+// Complete lines left for a later slice (the command socket is not read meanwhile), and the
+// next slice of them: the main loop's between messages, the tick's in any modal loop.
+bool CommandLinesWaiting();
+void CommandLinesContinue();
 // Copies the line into the zero-filled CurrentLine and dispatches it.
 void DispatchCommandLine(const char* line);
 

@@ -1,5 +1,5 @@
 // The CommandLineBuffer: received command bytes are gathered here and cut into NUL-terminated
-// lines, each dispatched as soon as its NUL has arrived.
+// lines, dispatched as soon as their NUL has arrived, in slices of bounded time.
 #include <cstdlib>
 #include <cstring>
 #include "app/app_state.h"
@@ -12,12 +12,22 @@ static uint32_t LineLength;
 // Set once a line has shown itself too long; further bytes are dropped until the buffer is
 // discarded, so a peer that never sends a NUL cannot make it grow without end.
 static bool LineRefused;
+// Complete lines wait for the next slice. One read brings up to 163,840 bytes of lines, and a
+// line can cost a millisecond (a DIR reads its folder): dispatched at once, a peer's flood of
+// them would keep the window from its messages for seconds. Meanwhile the command socket is
+// not read, so TCP holds the peer back and the buffer stays within one read.
+static bool LinesWaiting;
+
+// Long enough for the lines of any honest exchange at once, short enough that the window
+// answers between two slices within a few milliseconds.
+constexpr LONGLONG SliceMicroseconds = 4000;
 
 void CommandLineBufferDiscard() {
   free(LineBuffer);
   LineBuffer = nullptr;
   LineLength = 0;
   LineRefused = false;
+  LinesWaiting = false;
 }
 
 uint32_t CommandLineBufferLength() { return LineLength; }
@@ -44,6 +54,51 @@ static void RefuseLine() {
   App.IdleRequested = 1;
 }
 
+static LONGLONG TicksPerSlice() {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return frequency.QuadPart * SliceMicroseconds / 1000000;
+}
+
+static LONGLONG Now() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+// Dispatches complete lines until none is left, a stop error, or the slice's time is up
+// with complete lines left over.
+static void DispatchSlice() {
+  static const LONGLONG slice = TicksPerSlice();
+  const LONGLONG start = Now();
+  LinesWaiting = false;
+  for (;;) {
+    char* nul = static_cast<char*>(memchr(LineBuffer, 0, LineLength));
+    if (!nul) {
+      if (LineLength > MaxCommandLine) RefuseLine();
+      break;
+    }
+    uint32_t lineLength = static_cast<uint32_t>(nul - LineBuffer);
+    if (lineLength > MaxCommandLine) {
+      RefuseLine();
+      break;
+    }
+    char line[MaxCommandLine + 1];
+    memcpy(line, LineBuffer, lineLength + 1);
+    LineLength -= lineLength + 1;
+    memmove(LineBuffer, nul + 1, LineLength);
+    // A stop error ends the dispatching; the lines behind it wait for more bytes, as they
+    // always have.
+    if (DispatchCommand(line, lineLength) == DispatchStop) break;
+    if (Now() - start >= slice && memchr(LineBuffer, 0, LineLength) != nullptr) {
+      LinesWaiting = true;
+      EndpointHoldReading(CommandChannel);
+      return;
+    }
+  }
+  EndpointResumeReading(CommandChannel);
+}
+
 void ReceiveCommandBytes(uint32_t count) {
   if (CommandChannel.state != Connected || count > CommandChannel.receiveLength) {
     CommandChannel.lastError = ErrorWrongState;
@@ -60,21 +115,17 @@ void ReceiveCommandBytes(uint32_t count) {
   memcpy(LineBuffer + LineLength, CommandChannel.receiveBuffer, count);
   LineLength += count;
   EndpointConsume(CommandChannel, count);
-  for (;;) {
-    char* nul = static_cast<char*>(memchr(LineBuffer, 0, LineLength));
-    if (!nul) {
-      if (LineLength > MaxCommandLine) RefuseLine();
-      return;
-    }
-    uint32_t lineLength = static_cast<uint32_t>(nul - LineBuffer);
-    if (lineLength > MaxCommandLine) {
-      RefuseLine();
-      return;
-    }
-    char line[MaxCommandLine + 1];
-    memcpy(line, LineBuffer, lineLength + 1);
-    LineLength -= lineLength + 1;
-    memmove(LineBuffer, nul + 1, LineLength);
-    if (DispatchCommand(line, lineLength) == DispatchStop) return;
+  DispatchSlice();
+}
+
+bool CommandLinesWaiting() { return LinesWaiting; }
+
+void CommandLinesContinue() {
+  if (!LinesWaiting) return;
+  // The connection has ended meanwhile: what waited goes with it.
+  if (CommandChannel.state != Connected) {
+    LinesWaiting = false;
+    return;
   }
+  DispatchSlice();
 }

@@ -53,8 +53,14 @@ class ProtocolDispatch : public ::testing::Test {
     App.IdleRequested = App.HelloReceived = App.BaseTimeReceived = App.PeerLargeFiles = 0;
   }
 
-  // One read notification's worth of bytes, as the socket layer hands them over.
+  // One read notification's worth of bytes, as the socket layer hands them over, and the
+  // slices the main loop gives to any lines that had to wait (a first HELLO may take longer
+  // than a slice: it loads what plays the sound of a connection).
   void Feed(const std::string& bytes) {
+    FeedOneRead(bytes);
+    while (CommandLinesWaiting()) CommandLinesContinue();
+  }
+  void FeedOneRead(const std::string& bytes) {
     uint32_t held = CommandChannel.receiveLength;
     CommandChannel.receiveBuffer =
         static_cast<char*>(realloc(CommandChannel.receiveBuffer, held + bytes.size() + 1));
@@ -341,6 +347,55 @@ TEST_F(ProtocolDispatch, OldPeersDirReplyCarriesAnAttributeCharacter) {
     EXPECT_EQ(Sender.RemoteWriteTime.dwLowDateTime, 0xABCDu);
     EXPECT_EQ(Sender.RemoteAttributes, c.bits);
   }
+}
+
+// One read's worth of lines that cost more than a slice: the rest waits, the socket is not
+// read meanwhile, and the later slices answer every line in the order it came.
+TEST_F(ProtocolDispatch, LinesBeyondASliceWaitWithReadingHeldAndKeepTheirOrder) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  std::string folder = std::string(temp) + "vok_slices_" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  HANDLE present = CreateFileA((folder + "p").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  CloseHandle(present);
+  strcpy(App.SaveToFolder, folder.c_str());
+  Connect(true);
+
+  std::string bytes, expected;
+  for (int i = 0; bytes.size() < ReceiveGrowth - 32; ++i) {
+    bool exists = i % 5 == 0;
+    bytes += Line(exists ? "DIR \\p" : "DIR \\m" + std::to_string(i));
+    expected += exists ? "1" : "0";
+  }
+  FeedOneRead(bytes);
+  EXPECT_TRUE(CommandLinesWaiting());
+  EXPECT_TRUE(CommandChannel.lent & HeldReading);
+  int slices = 1;
+  while (CommandLinesWaiting() && slices < 100000) {
+    CommandLinesContinue();
+    ++slices;
+  }
+  EXPECT_GT(slices, 2);
+  EXPECT_FALSE(CommandChannel.lent & HeldReading);
+  EXPECT_EQ(CommandLineBufferLength(), 0u);
+
+  std::string replies;
+  for (const char* at = CommandQueue.queuedBytes; at < CommandQueue.queuedBytes + CommandQueue.queuedLength;
+       at += strlen(at) + 1)
+    replies += strncmp(at, "DIR2 ", 5) == 0 ? at[5] : '?';
+  EXPECT_EQ(replies, expected);
+  EXPECT_EQ(App.IdleRequested, 0);
+
+  // A connection that ended meanwhile takes the waiting lines with it.
+  FeedOneRead(bytes);
+  ASSERT_TRUE(CommandLinesWaiting());
+  CommandChannel.state = Closed;
+  CommandLinesContinue();
+  EXPECT_FALSE(CommandLinesWaiting());
+
+  App.SaveToFolder[0] = 0;
+  DeleteFileA((folder + "p").c_str());
+  RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
