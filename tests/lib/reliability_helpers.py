@@ -218,6 +218,12 @@ def first_difference(replies, expected):
     return None
 
 
+def error_count(vok):
+    """The errors VOK has counted (its counter pane stays empty until the first)."""
+    found = re.match(r"(\d+) Error", vok.counter_pane)
+    return int(found.group(1)) if found else 0
+
+
 def wait_idle(vok, timeout=10):
     """Waits until VOK is back to idle: the Disconnect button hidden and the separator of
     ReturnToIdle, its last step, the last line of the latest-log pane."""

@@ -3,7 +3,6 @@ a finished file, which would make it a partial file whose content VERIFY then gi
 floods of cheap command lines, which must not keep the main window from answering."""
 
 import os
-import re
 import sys
 
 import receive_helpers as rh
@@ -13,12 +12,6 @@ import voktest
 
 # The longest a window message may wait, whatever a peer sends (microseconds).
 WINDOW_ANSWER_LIMIT = 100000
-
-
-def error_count(vok):
-    """The errors counted so far (the counter pane stays empty until the first)."""
-    found = re.match(r"(\d+) Error", vok.counter_pane)
-    return int(found.group(1)) if found else 0
 
 
 class ResumeOfAFinishedFile(voktest.VokTestCase):
@@ -62,13 +55,15 @@ class ResumeOfAFinishedFile(voktest.VokTestCase):
             path = self.place(peer, inbox, name)
             before = rh.file_state(path)
             length = len(before[0])
-            errors = error_count(vok)
+            errors = relh.error_count(vok)
             case = "RESUME of %s (%d bytes) as %d bytes at %d, %s generation, %d bytes behind it" % (
                 name, length, size(length), offset(length), "large-file" if large else "old", len(data))
             with self.subTest(case=case):
                 peer.send_line(vokpeer.resume_line(0x20, rh.CREATION, rh.ACCESS, rh.WRITE, size(length),
                                                    offset(length), b"", name.encode(), large))
                 reply = peer.read_line()
+                # The handler logs before it queues its reply; the pane shows the last six lines.
+                latest = vok.latest_log.split("\r\n")
                 if data:
                     peer.send_data(data)
                     # The DIR's answer comes once VOK has read what came before it.
@@ -83,9 +78,8 @@ class ResumeOfAFinishedFile(voktest.VokTestCase):
                 self.assertEqual(replies, [b"VERIFY2 1"], case)
                 self.assertEqual(reply, b"CREATE2 16", case)
                 self.assertEqual(rh.file_state(path), before, case)
-                vok.wait_for_log("Error: Unable to update. " + voktest.win_path(path))
-                voktest.wait_until(lambda: error_count(vok) == errors + 1, 5,
-                                   message="%s: errors %s, %d before" % (case, vok.counter_pane, errors))
+                self.assertIn("Error: Unable to update. " + voktest.win_path(path), latest, case)
+                self.assertEqual(relh.error_count(vok), errors + 1, case)
 
 
 class FloodsOfCheapLines(voktest.VokTestCase):
