@@ -109,6 +109,14 @@ def dos_attributes(path):
     return bits
 
 
+def file_state(path):
+    """What a peer must not change of a file it did not send: its bytes, its last-write time
+    (ns) and its hidden, system and read-only attributes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return data, os.stat(path).st_mtime_ns, dos_attributes(path)
+
+
 class SmallVolume:
     """A tmpfs of the given size mounted on a folder and mapped to a drive letter of the Wine
     prefix; unmounted and unmapped by close()."""

@@ -2,10 +2,12 @@
 checks made after every round (window answers, memory bound, nothing written outside the
 receiving folder), reconnecting a scripted sender, and the log's consistency."""
 
+import hashlib
 import os
 import re
 import shutil
 import subprocess
+import threading
 import time
 
 import vokpeer
@@ -47,6 +49,179 @@ def ping(vok):
     """Microseconds the main window took to answer a WM_GETTEXT (DriverError when it did not
     answer within the driver's timeout)."""
     return int(vok.driver.call("ping", vok.main)[0])
+
+
+class PingWatch:
+    """Pings the main window over and over from a thread of its own while the block runs, so
+    that a window frozen between two of the test's own steps is seen too. `samples` holds the
+    answer times in microseconds; a ping the driver gave up on counts as its timeout."""
+
+    def __init__(self, vok, interval=0.005, gave_up=5000000):
+        self.vok = vok
+        self.interval = interval
+        self.gave_up = gave_up
+        self.samples = []
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def _run(self):
+        while not self._stop.is_set():
+            try:
+                self.samples.append(ping(self.vok))
+            except voktest.DriverError:
+                if not self.vok.alive():
+                    return
+                self.samples.append(self.gave_up)
+            self._stop.wait(self.interval)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(30)
+
+    @property
+    def longest(self):
+        return max(self.samples, default=0)
+
+    def slow(self, limit):
+        """The answer times above the limit, in the order they came."""
+        return [s for s in self.samples if s > limit]
+
+
+def recover_by_prefix_digests(peer, folder, name, limit, large=True, timeout=10):
+    """What a peer can read of a file through VERIFY: the digest of each prefix one byte longer
+    than the last gives that byte away (one of 256 guesses). Asks for prefixes of 1, 2, ...
+    bytes up to limit, stopping at the first VERIFY2 1; returns (bytes recovered, replies)."""
+    recovered = b""
+    replies = []
+    for length in range(1, limit + 1):
+        peer.send_line(vokpeer.verify_line(length, folder, name, large))
+        reply = peer.read_line(timeout)
+        replies.append(reply)
+        digest = vokpeer.digest_from_letters(reply[len(b"VERIFY2 0 "):]) if reply.startswith(b"VERIFY2 0 ") else None
+        if digest is None:
+            break
+        byte = next((bytes([b]) for b in range(256) if hashlib.sha1(recovered + bytes([b])).digest() == digest), None)
+        if byte is None:
+            break
+        recovered += byte
+    return recovered, replies
+
+
+# Command lines that each cost the receiver little, as a peer floods it with them: kind ->
+# (lines of it a burst may hold, the line numbered i with the replies it gets). DIR of a
+# missing name costs a search of its folder under Wine (which looks for the name in any
+# case), so a folder of many files makes it the dearest. flood_fixture makes what they name.
+FLOOD_FILE = "done.txt"
+FLOOD_TIME = vokpeer.filetime_from_unix(1300000000)
+
+
+def _zero_create(folder, name, large):
+    return vokpeer.create_line(0x20, FLOOD_TIME, FLOOD_TIME, FLOOD_TIME, 0, folder, name, large)
+
+CHEAP_LINES = {
+    "DIR of a missing name among many files":
+        (2000, lambda i, large: (b"DIR \\many\\absent%05d" % i, [b"DIR2 0"])),
+    "zero-byte CREATE filling a folder":
+        (1500, lambda i, large: (_zero_create(b"\\filled", b"e%05d" % i, large), [b"CLOSE 0", b"CREATE2 0"])),
+    "zero-byte CREATE replacing one file":
+        (3000, lambda i, large: (_zero_create(b"", b"again.bin", large), [b"CLOSE 0", b"CREATE2 0"])),
+    "VERIFYSTOP": (14000, lambda i, large: (b"VERIFYSTOP", [])),
+    "MKDIR of existing folders":
+        (6000, lambda i, large: (vokpeer.mkdir_line(0x10, b"\\made\\d%d" % (i % 5), large), [])),
+    "empty line": (160000, lambda i, large: (b"", [])),
+    # An offset past the end of the file: refused, logged and counted as an error each time.
+    "RESUME past the end of a finished file":
+        (1500, lambda i, large: (vokpeer.resume_line(0x20, FLOOD_TIME, FLOOD_TIME, FLOOD_TIME, 100, 50, b"",
+                                                     FLOOD_FILE.encode(), large), [b"CREATE2 16"])),
+    "VERIFY of a finished file":
+        (3000, lambda i, large: (vokpeer.verify_line(i % 7 + 1, b"", FLOOD_FILE.encode(), large), [b"VERIFY2 1"])),
+    "unknown word": (16000, lambda i, large: (b"NOSUCHWORD %d" % i, [])),
+    "ECHO": (6000, lambda i, large: (vokpeer.echo_line(b"PEER", b"flood %d" % i), [])),
+}
+
+
+def flood_fixture(inbox, many=3000):
+    """The entries the cheap lines name: a folder of `many` files, the folders MKDIR finds,
+    and a short finished file."""
+    folder = os.path.join(inbox, "many")
+    os.makedirs(folder, exist_ok=True)
+    for i in range(many):
+        open(os.path.join(folder, "f%05d" % i), "wb").close()
+    for i in range(5):
+        os.makedirs(os.path.join(inbox, "made", "d%d" % i), exist_ok=True)
+    write(os.path.join(inbox, FLOOD_FILE), b"a finished file")
+
+
+def flood_bursts(kinds, lines, bursts, large, probe_answer, pick=None):
+    """Bursts of cheap lines of the given kinds (taken in turn, or by pick(i) when given),
+    with a line of a distinct answer every 250 lines (DIR of the probe file or of a missing
+    folder), so that the order of the replies shows. Returns (bursts, expected replies)."""
+    out, expected = [], []
+    number = 0
+    for _ in range(bursts):
+        burst = bytearray()
+        for i in range(lines):
+            if i % 250 == 125:
+                line, answers = b"DIR \\" + PROBE_NAME.encode(), [probe_answer]
+            elif i % 250 == 249:
+                line, answers = b"DIR \\nofolder%d\\x" % number, [b"DIR2 2"]
+            else:
+                kind = kinds[pick(i) if pick else number % len(kinds)]
+                line, answers = CHEAP_LINES[kind][1](number, large)
+            burst += line + b"\0"
+            expected += answers
+            number += 1
+        out.append(bytes(burst))
+    return out, expected
+
+
+def flood(vok, peer, bursts, expected, context, timeout=60):
+    """Sends the bursts as fast as TCP takes them, from a thread, while a PingWatch pings the
+    main window and the replies are read here. Returns (replies, ping watch, seconds); fails
+    when fewer replies than expected come."""
+    failure = []
+
+    def send():
+        try:
+            for burst in bursts:
+                peer.command.sendall(burst)
+        except OSError as error:
+            failure.append(error)
+
+    sender = threading.Thread(target=send, daemon=True)
+    started = time.monotonic()
+    replies = []
+    with PingWatch(vok) as watch:
+        sender.start()
+        try:
+            while len(replies) < len(expected):
+                replies.append(peer.read_line(timeout))
+        except (vokpeer.PeerTimeout, vokpeer.PeerClosed) as error:
+            raise AssertionError("%s: %s after %d of %d replies (sending: %r)" %
+                                 (context, error, len(replies), len(expected), failure))
+        finally:
+            sender.join(timeout)
+    return replies, watch, time.monotonic() - started
+
+
+def first_difference(replies, expected):
+    """A text naming the first reply that differs from the one expected, or None."""
+    for i, (got, wanted) in enumerate(zip(replies, expected)):
+        if got != wanted:
+            return "reply %d of %d is %r, %r expected" % (i, len(expected), got, wanted)
+    if len(replies) != len(expected):
+        return "%d replies, %d expected" % (len(replies), len(expected))
+    return None
+
+
+def error_count(vok):
+    """The errors VOK has counted (its counter pane stays empty until the first)."""
+    found = re.match(r"(\d+) Error", vok.counter_pane)
+    return int(found.group(1)) if found else 0
 
 
 def wait_idle(vok, timeout=10):

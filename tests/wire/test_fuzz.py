@@ -2,10 +2,14 @@
 waiting VOK, in both protocol generations, with what an attacker would put in them (control
 characters and line ends in ECHO text, forbidden characters, wildcards and device names in
 paths), and rounds of attacks checked one by one: a refused path in each path-carrying
-command, growing prefixes of a finished file asked for with VERIFY, odd HELLO names under
-the per-peer option. After every round VOK must still run, answer its window within a
-second, stay within a memory bound, have written nothing outside its receiving folder, and
-take a normal file byte for byte after a reconnection.
+command, growing prefixes of a finished file asked for with VERIFY, RESUME of a finished file
+(which must be refused, so that it never becomes a partial file VERIFY would digest), random
+command sequences around files someone else put into the receiving folder (none of them may
+change or become readable), floods of cheap command lines (the window answers every ping
+within 100 ms, every line is answered in order), odd HELLO names under the per-peer option.
+After every round VOK must still run, answer its window within a second, stay within a
+memory bound, have written nothing outside its receiving folder, and take a normal file byte
+for byte after a reconnection.
 
 Bounded: at most VOK_FUZZ_ROUNDS rounds (default 400) or VOK_FUZZ_SECONDS of fuzzing
 (default 180), whichever ends first. The seed is printed; VOK_FUZZ_SEED replays a run.
@@ -122,6 +126,62 @@ def expected_peer_folder(name, address):
             any(c < 0x20 or c in NAME_FORBIDDEN for c in name)):
         return address
     return name.decode("cp1252")
+
+# The longest the main window may take to answer while a peer floods it (microseconds).
+WINDOW_ANSWER_LIMIT = 100000
+
+# What an attacker tries with RESUME on a finished file of n (at least 1) bytes: (size,
+# offset), from its first byte to its end, announcing it a little or far longer.
+RESUME_FORMS = [
+    lambda n, r: (n + 1000, 0),
+    lambda n, r: (n + 1, n),
+    lambda n, r: (n, r.randrange(n)),
+    lambda n, r: (n + r.randrange(1, 1 << 20), r.randrange(n + 1)),
+    lambda n, r: (1 << 40, r.choice([0, 1])),
+]
+
+
+def place_foreign_file(rng, inbox, relative):
+    """A finished file that some other program put into the receiving folder: random bytes,
+    an old last-write time and random hidden, system and read-only attributes."""
+    path = os.path.join(inbox, relative)
+    relh.write(path, b"not the peer's: " + os.urandom(rng.randrange(1, 300)))
+    os.utime(path, ns=(0, rng.randrange(900000000, 1600000000) * 10 ** 9 + rng.randrange(10 ** 7) * 100))
+    bits = rng.choice([0, 0x02, 0x04, 0x06])
+    if bits:
+        os.setxattr(path, "user.DOSATTRIB", b"0x%x" % (0x20 | bits))
+    if rng.random() < 0.2:
+        os.chmod(path, 0o444)
+    return path
+
+
+def finished_files(inbox):
+    """Every file in the folder, as paths relative to it (the caller knows they are finished)."""
+    return sorted(os.path.relpath(os.path.join(folder, name), inbox)
+                  for folder, _, names in os.walk(inbox) for name in names)
+
+
+def wire_path(relative):
+    """(folder, name) fields of a relative Unix path, the folder led by a backslash or empty."""
+    return ("\\" + relative.replace("/", "\\")).encode().rpartition(b"\\")[::2]
+
+
+def spelled(rng, relative):
+    """The path as a peer may spell it for Windows: as it is, in upper case, or with a trailing
+    dot that Windows drops."""
+    folder, name = wire_path(relative)
+    kind = rng.randrange(3)
+    if kind == 1:
+        return folder.upper(), name.upper()
+    if kind == 2:
+        return folder, name + b"."
+    return folder, name
+
+
+def same_entry(folder, name):
+    """The key under which Windows finds the entry: case and trailing dots and blanks ignored."""
+    return (folder + b"\\" + name).lower().rstrip(b". ")
+
 
 WORDS = [b"DIR", b"DIR2", b"MKDIR", b"CREATE", b"CREATE2", b"VERIFY", b"VERIFY2", b"VERIFYSTOP",
          b"RESUME", b"CLOSE", b"ABORT REQUEST", b"ABORT AT", b"ABORT DONE", b"ECHO", b"LARGEFILE",
@@ -283,7 +343,8 @@ class HostilePeerFuzz(voktest.VokTestCase):
         vok.set_save_to(inbox, use_peer_folder=False)
         escape = relh.EscapeWatch(watched, inbox, [vok.folder, self.tmp.path], MARK)
         figures = {"rounds": 0, "lines": 0, "streams": 0, "bytes": 0, "ended": 0, "transfers": 0,
-                   "interleaved": 0, "attacks": 0, "names": 0}
+                   "interleaved": 0, "attacks": 0, "names": 0, "resumes": 0, "foreign": 0, "floods": 0,
+                   "flood_lines": 0, "flood_ping": 0}
         memory = relh.MemoryBound(vok)
 
         deadline = time.monotonic() + seconds
@@ -304,7 +365,7 @@ class HostilePeerFuzz(voktest.VokTestCase):
                 self.interleaved_transfer(rng, vok, peer, inbox, large, figures)
                 ended = 0
             elif not queued and kind < 0.4:
-                ended = self.attack_round(rng, peer, inbox, large, figures)
+                ended, peer = self.attack_round(rng, vok, peer, inbox, large, figures)
             else:
                 ended = self.fuzz_round(rng, peer, maker, figures)
             figures["ended"] += ended
@@ -334,10 +395,12 @@ class HostilePeerFuzz(voktest.VokTestCase):
         peer.close()
         print("fuzz figures: %d rounds, %d lines, %d data streams (%d bytes), %d rounds ended by VOK, "
               "%d good transfers checked, %d files with lines between their data, %d attacks, "
-              "%d odd peer names, memory %d..%d KiB; seed %d" %
+              "%d odd peer names, %d RESUMEs of finished files, %d command sequences around foreign "
+              "files, %d floods (%d lines, longest ping %.1f ms), memory %d..%d KiB; seed %d" %
               (figures["rounds"], figures["lines"], figures["streams"], figures["bytes"], figures["ended"],
                figures["transfers"], figures["interleaved"], figures["attacks"], figures["names"],
-               memory.first // 1024, memory.highest // 1024, seed),
+               figures["resumes"], figures["foreign"], figures["floods"], figures["flood_lines"],
+               figures["flood_ping"] / 1000, memory.first // 1024, memory.highest // 1024, seed),
               file=sys.stderr, flush=True)
         self.assertGreaterEqual(figures["rounds"], min(rounds, 20))
 
@@ -380,19 +443,29 @@ class HostilePeerFuzz(voktest.VokTestCase):
         figures["streams"] += len(cuts) + 1
         figures["bytes"] += len(data)
 
-    def attack_round(self, rng, peer, inbox, large, figures):
+    def attack_round(self, rng, vok, peer, inbox, large, figures):
         """One attack with its own check: a refused path in a path-carrying command, growing
-        prefixes of a finished file asked for with VERIFY, or the same of a partial file,
-        which alone is digested. Returns 1 when VOK ended the connection."""
+        prefixes of a finished file asked for with VERIFY, the same of a partial file (which
+        alone is digested), RESUME of a finished file, a command sequence around files someone
+        else put there, or a flood of cheap lines. Returns (1 when VOK ended the connection,
+        the peer connected now)."""
         figures["attacks"] += 1
-        kind = rng.randrange(3)
+        kind = rng.randrange(6)
         if kind == 0:
-            return self.refused_path_attack(rng, peer, inbox, large)
+            return self.refused_path_attack(rng, peer, inbox, large), peer
         if kind == 1:
             self.finished_file_verify_attack(rng, peer, inbox, large)
-        else:
+        elif kind == 2:
             self.partial_file_verify(rng, peer, inbox, large)
-        return 0
+        elif kind == 3:
+            figures["resumes"] += 1
+            return 0, self.finished_file_resume_attack(rng, vok, peer, inbox, large)
+        elif kind == 4:
+            figures["foreign"] += 1
+            return 0, self.foreign_files_attack(rng, vok, peer, inbox, large)
+        else:
+            self.flood_attack(rng, vok, peer, inbox, large, figures)
+        return 0, peer
 
     def refused_path_attack(self, rng, peer, inbox, large):
         path = refused_path(rng, rng.choice([PROBE_NAME.encode(), b"good", MARK + b"a"]))
@@ -446,6 +519,169 @@ class HostilePeerFuzz(voktest.VokTestCase):
             peer.send_line(line)
             expected = vokpeer.verify2_line(vokpeer.sha1(data[:length]) if length <= held else None)
             self.assertEqual(peer.read_line(), expected, "partial file: %s" % relh.summary(self.sent))
+
+    def reconnect(self, vok, peer, large):
+        """A fresh connection, which closes whatever file the last one left open."""
+        peer.close()
+        relh.wait_idle(vok)
+        return relh.connect_receiver(self, vok, large)
+
+    def unreadable(self, peer, inbox, relative, state, large, context):
+        """The file keeps its bytes, time and attributes, and VERIFY digests no prefix of it."""
+        folder, name = wire_path(relative)
+        recovered, replies = relh.recover_by_prefix_digests(peer, folder, name, min(len(state[0]), 64), large)
+        self.assertEqual(recovered, b"", "the peer read %d bytes of %s through VERIFY; %s" %
+                         (len(recovered), relative, context))
+        self.assertEqual(replies, [b"VERIFY2 1"], context)
+        self.assertEqual(rh.file_state(os.path.join(inbox, relative)), state, "%s changed; %s" % (relative, context))
+
+    def finished_file_resume_attack(self, rng, vok, peer, inbox, large):
+        """RESUME of a finished file (the probe, the last round's file, or one someone else put
+        there) at an offset and size an attacker would try, sometimes with bytes behind it. It
+        must answer CREATE2 16, be logged and counted as an error, and leave the file unchanged
+        and unreadable by VERIFY after a reconnection. Returns the peer connected now."""
+        if rng.random() < 0.5:
+            place_foreign_file(rng, inbox, rng.choice(["theirs.txt", "sub/theirs.bin"]))
+        target = rng.choice(finished_files(inbox))
+        path = os.path.join(inbox, target)
+        state = rh.file_state(path)
+        size, offset = rng.choice(RESUME_FORMS)(len(state[0]), rng)
+        folder, name = spelled(rng, target)
+        creation, access, write = self.times(rng)
+        line = vokpeer.resume_line(rng.choice([0x20, 0x21, 0x26]), creation, access, write, size, offset,
+                                   folder, name, large)
+        self.sent.append(line)
+        errors = relh.error_count(vok)
+        peer.send_line(line)
+        reply = peer.read_line()
+        # The handler logs before it queues its reply; the pane shows the last six lines.
+        latest = vok.latest_log.split("\r\n")
+        if target != PROBE_NAME and rng.random() < 0.5:
+            data = os.urandom(rng.randrange(1, 100))
+            self.sent.append(b"<%d data bytes>" % len(data))
+            peer.send_data(data)
+            relh.probe(peer, "data behind a RESUME")
+        peer = self.reconnect(vok, peer, large)
+        context = "RESUME of finished %s answered %r: %s" % (target, reply, relh.summary(self.sent))
+        self.unreadable(peer, inbox, target, state, large, context)
+        self.assertEqual(reply, b"CREATE2 16", context)
+        # The log names the path as the peer spelled it, below the receiving folder.
+        self.assertIn("Error: Unable to update. %s\\%s" % (voktest.win_path(inbox), (folder + b"\\" + name)[1:].decode()),
+                      latest, context)
+        self.assertEqual(relh.error_count(vok), errors + 1, context)
+        return peer
+
+    def foreign_files_attack(self, rng, vok, peer, inbox, large):
+        """Files someone else put into the receiving folder (and the last round's file), a
+        partial file of someone else's, and a random sequence of what an attacker would try
+        around them: RESUME at any offset with bytes behind it, CREATE then its bytes cut off,
+        zero-byte CREATEs, MKDIR over or below them, VERIFY, VERIFYSTOP, ABORT AT, stray data
+        bytes, reconnections. No handler may give BaseTime to a file holding bytes this peer
+        did not send: afterwards every foreign file that no CREATE of the attacker named keeps
+        its bytes, time and attributes, and VERIFY digests no prefix of it. Returns the peer
+        connected now."""
+        for i in range(rng.randrange(1, 4)):
+            place_foreign_file(rng, inbox, rng.choice(["f%d.txt", "sub/f%d.bin", "sub/deeper/F%d.DAT"]) % i)
+        foreign = {same_entry(*wire_path(f)): (f, rh.file_state(os.path.join(inbox, f)))
+                   for f in finished_files(inbox) if f != PROBE_NAME}
+        # A partial file of another reception: resuming and digesting it is its purpose.
+        partial = "other-partial.bin"
+        relh.write(os.path.join(inbox, partial), os.urandom(rng.randrange(1, 5000)))
+        base_time = vokpeer.filetime_from_words(*peer.vok_base_time)
+        os.utime(os.path.join(inbox, partial), ns=(0, (base_time - vokpeer.UNIX_EPOCH_FILETIME) * 100))
+        replaced = set()
+        targets = [f for f, _ in foreign.values()]
+        own = ["own%d.bin" % i for i in range(3)]
+
+        def send(line):
+            self.sent.append(line)
+            peer.send_line(line)
+
+        def data(count):
+            self.sent.append(b"<%d data bytes>" % count)
+            peer.send_data(os.urandom(count))
+
+        for step in range(rng.randrange(4, 14)):
+            action = rng.choice(["resume", "resume", "resume", "create", "create", "zero", "mkdir", "verify",
+                                 "verifystop", "abort", "data", "reconnect", "dir"])
+            creation, access, write = self.times(rng)
+            try:
+                if action == "reconnect":
+                    self.sent.append(b"<reconnection>")
+                    peer = self.reconnect(vok, peer, large)
+                    continue
+                if action == "resume":
+                    target = rng.choice(targets + [partial] + own)
+                    path = os.path.join(inbox, target)
+                    n = os.path.getsize(path) if os.path.isfile(path) else rng.randrange(1, 100)
+                    size, offset = rng.choice(RESUME_FORMS)(max(n, 1), rng)
+                    send(vokpeer.resume_line(0x20, creation, access, write, size, offset, *spelled(rng, target),
+                                             large=large))
+                    if rng.random() < 0.6:
+                        data(rng.randrange(1, 200))
+                elif action in ("create", "zero"):
+                    target = rng.choice(targets + own + own) if rng.random() < 0.3 else rng.choice(own)
+                    if rng.random() < 0.2:
+                        target += "/below"  # a foreign file where a folder is needed
+                    folder, name = spelled(rng, target)
+                    replaced.add(same_entry(folder, name))
+                    size = 0 if action == "zero" else rng.randrange(1, 5000)
+                    send(vokpeer.create_line(0x20, creation, access, write, size, folder, name, large))
+                    if size:
+                        data(rng.randrange(size))
+                elif action == "mkdir":
+                    target = rng.choice(targets) + rng.choice(["", "", "/inside"])
+                    folder, name = spelled(rng, target)
+                    send(vokpeer.mkdir_line(0x10 | rng.choice([0, 1, 2, 4, 0x20]), folder + b"\\" + name, large))
+                elif action == "verify":
+                    send(vokpeer.verify_line(rng.randrange(1, 400), *spelled(rng, rng.choice(targets + [partial])),
+                                             large=large))
+                elif action == "verifystop":
+                    send(b"VERIFYSTOP")
+                elif action == "abort":
+                    send(vokpeer.abort_at_line(rng.randrange(300)))
+                elif action == "data":
+                    data(rng.randrange(1, 3000))
+                else:
+                    send(b"DIR " + b"\\".join(spelled(rng, rng.choice(targets))))
+                ended = not relh.probe(peer, "step %d" % step)
+            except (OSError, vokpeer.PeerClosed):
+                ended = True
+            if ended:
+                self.sent.append(b"<VOK ended the connection>")
+                peer = self.reconnect(vok, peer, large)
+        peer = self.reconnect(vok, peer, large)
+        context = "files %s, replaced %s: %s" % (sorted(f for f, _ in foreign.values()), sorted(replaced),
+                                                 relh.summary(self.sent))
+        for key, (relative, state) in sorted(foreign.items()):
+            if key not in replaced:
+                self.unreadable(peer, inbox, relative, state, large, context)
+        return peer
+
+    def flood_attack(self, rng, vok, peer, inbox, large, figures):
+        """Bursts of 100 to 500 KB of cheap lines of one to three kinds, sent as fast as TCP
+        takes them while the main window is pinged from another thread: every ping must be
+        answered within 100 ms, and every line answered in the order sent."""
+        kinds = rng.sample(sorted(relh.CHEAP_LINES), rng.choice([1, 1, 2, 3]))
+        lines = min(relh.CHEAP_LINES[kind][0] for kind in kinds)
+        relh.flood_fixture(inbox, rng.choice([1000, 2000, 3000]) if any("many" in k for k in kinds) else 0)
+        peer.send_line(b"DIR \\" + PROBE_NAME.encode())
+        probe_answer = peer.read_line()
+        mixed = rng.random() < 0.5
+        bursts, expected = relh.flood_bursts(kinds, lines, rng.randrange(1, 4), large, probe_answer,
+                                             (lambda i: rng.randrange(len(kinds))) if mixed else None)
+        count = sum(burst.count(b"\0") for burst in bursts)
+        self.sent.append(b"<flood of %d %s lines of %s in %d bursts, %d bytes>" %
+                         (count, b"mixed" if mixed else b"alternating", ", ".join(kinds).encode(), len(bursts),
+                          sum(map(len, bursts))))
+        context = relh.summary(self.sent)
+        replies, watch, seconds = relh.flood(vok, peer, bursts, expected, context)
+        self.assertIsNone(relh.first_difference(replies, expected), context)
+        self.assertEqual(watch.slow(WINDOW_ANSWER_LIMIT), [], "pings over %d ms (us) of %d in %.1f s: %s" %
+                         (WINDOW_ANSWER_LIMIT // 1000, len(watch.samples), seconds, context))
+        figures["floods"] += 1
+        figures["flood_lines"] += count
+        figures["flood_ping"] = max(figures["flood_ping"], watch.longest)
 
     @staticmethod
     def times(rng):
