@@ -67,36 +67,45 @@ static LONGLONG Now() {
 }
 
 // Dispatches complete lines until none is left, a stop error, or the slice's time is up
-// with complete lines left over.
+// with complete lines left over. Lines are taken from a read position and what is left is
+// moved to the front once, at the end: moved behind every line, a read of short lines cost
+// time in the square of its length.
 static void DispatchSlice() {
   static const LONGLONG slice = TicksPerSlice();
   const LONGLONG start = Now();
-  LinesWaiting = false;
+  uint32_t taken = 0;
+  bool timeUp = false;
   for (;;) {
-    char* nul = static_cast<char*>(memchr(LineBuffer, 0, LineLength));
+    const char* next = LineBuffer + taken;
+    uint32_t left = LineLength - taken;
+    const char* nul = static_cast<const char*>(memchr(next, 0, left));
     if (!nul) {
-      if (LineLength > MaxCommandLine) RefuseLine();
+      if (left > MaxCommandLine) RefuseLine();
       break;
     }
-    uint32_t lineLength = static_cast<uint32_t>(nul - LineBuffer);
+    uint32_t lineLength = static_cast<uint32_t>(nul - next);
     if (lineLength > MaxCommandLine) {
       RefuseLine();
       break;
     }
     char line[MaxCommandLine + 1];
-    memcpy(line, LineBuffer, lineLength + 1);
-    LineLength -= lineLength + 1;
-    memmove(LineBuffer, nul + 1, LineLength);
+    memcpy(line, next, lineLength + 1);
+    taken += lineLength + 1;
     // A stop error ends the dispatching; the lines behind it wait for more bytes, as they
     // always have.
     if (DispatchCommand(line, lineLength) == DispatchStop) break;
-    if (Now() - start >= slice && memchr(LineBuffer, 0, LineLength) != nullptr) {
-      LinesWaiting = true;
-      EndpointHoldReading(CommandChannel);
-      return;
+    if (Now() - start >= slice && memchr(LineBuffer + taken, 0, LineLength - taken) != nullptr) {
+      timeUp = true;
+      break;
     }
   }
-  EndpointResumeReading(CommandChannel);
+  LineLength -= taken;
+  memmove(LineBuffer, LineBuffer + taken, LineLength);
+  LinesWaiting = timeUp;
+  if (timeUp)
+    EndpointHoldReading(CommandChannel);
+  else
+    EndpointResumeReading(CommandChannel);
 }
 
 void ReceiveCommandBytes(uint32_t count) {
