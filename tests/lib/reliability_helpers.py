@@ -90,6 +90,17 @@ class PingWatch:
         """The answer times above the limit, in the order they came."""
         return [s for s in self.samples if s > limit]
 
+    def late(self, limit, ceiling=500000):
+        """The answer times above the limit when they break it (else none). A loaded test
+        machine now and then holds any process back for a moment (a ping of 290 ms among
+        thousands under a load of 55 on 15 cores), so one ping in fifty, and at least one, may
+        pass the limit, up to the ceiling; a window kept from its messages by the work of its
+        reads passes it again and again."""
+        over = self.slow(limit)
+        if len(over) <= max(1, len(self.samples) // 50) and all(s <= ceiling for s in over):
+            return []
+        return over
+
 
 def recover_by_prefix_digests(peer, folder, name, limit, large=True, timeout=10):
     """What a peer can read of a file through VERIFY: the digest of each prefix one byte longer

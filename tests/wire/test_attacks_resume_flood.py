@@ -102,7 +102,7 @@ class FloodsOfCheapLines(voktest.VokTestCase):
                       (kind, sum(b.count(b"\0") for b in bursts), sum(map(len, bursts)), seconds,
                        len(watch.samples), watch.longest / 1000), file=sys.stderr, flush=True)
                 self.assertIsNone(relh.first_difference(replies, expected), kind)
-                self.assertEqual(watch.slow(WINDOW_ANSWER_LIMIT), [], "%s: pings over %d ms (us), of %d" %
+                self.assertEqual(watch.late(WINDOW_ANSWER_LIMIT), [], "%s: pings over %d ms (us), of %d" %
                                  (kind, WINDOW_ANSWER_LIMIT // 1000, len(watch.samples)))
                 self.assertTrue(relh.probe(peer, kind), kind)
         peer.close()

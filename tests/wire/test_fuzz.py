@@ -60,7 +60,7 @@ NAME_FORBIDDEN = b'\\/:,;*?"<>|'
 
 
 def device_name(rng):
-    base = rng.choice([b"CON", b"PRN", b"AUX", b"NUL", b"COM", b"LPT"])
+    base = rng.choice([b"CON", b"PRN", b"AUX", b"NUL", b"COM", b"LPT", b"CONIN$", b"CONOUT$"])
     if base in (b"COM", b"LPT"):
         base += bytes([rng.choice(DEVICE_DIGITS)])
     base = bytes(c | 0x20 if 0x41 <= c <= 0x5A and rng.random() < 0.5 else c for c in base)
@@ -98,7 +98,7 @@ def control_text(rng):
 
 def is_device_name(name):
     base = name.split(b".")[0].rstrip(b" ").upper()
-    if base in (b"CON", b"PRN", b"AUX", b"NUL"):
+    if base in (b"CON", b"PRN", b"AUX", b"NUL", b"CONIN$", b"CONOUT$"):
         return True
     return len(base) == 4 and base[:3] in (b"COM", b"LPT") and base[3] in DEVICE_DIGITS
 
@@ -677,7 +677,7 @@ class HostilePeerFuzz(voktest.VokTestCase):
         context = relh.summary(self.sent)
         replies, watch, seconds = relh.flood(vok, peer, bursts, expected, context)
         self.assertIsNone(relh.first_difference(replies, expected), context)
-        self.assertEqual(watch.slow(WINDOW_ANSWER_LIMIT), [], "pings over %d ms (us) of %d in %.1f s: %s" %
+        self.assertEqual(watch.late(WINDOW_ANSWER_LIMIT), [], "pings over %d ms (us) of %d in %.1f s: %s" %
                          (WINDOW_ANSWER_LIMIT // 1000, len(watch.samples), seconds, context))
         figures["floods"] += 1
         figures["flood_lines"] += count
