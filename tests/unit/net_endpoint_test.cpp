@@ -96,7 +96,12 @@ SOCKET ConnectClient(uint16_t port, const char* host = "127.0.0.1") {
 
 class NetEndpoint : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(SocketLayerStart(), 1); }
+  static void SetUpTestSuite() {
+    ASSERT_EQ(SocketLayerStart(), 1);
+    // The layer's one-second timer moves this second's byte counts into the history whenever
+    // the pumps below happen to meet it; the history is tested with WM_TIMER sent by hand.
+    KillTimer(NotificationWindow(), 1);
+  }
   void SetUp() override {
     App.Language = LanguageEnglish;
     memset(&Log, 0, sizeof Log);
