@@ -61,6 +61,17 @@ bool NotificationQueuedFor(SOCKET socket, DWORD milliseconds = 5000) {
   }
 }
 
+// Waits until the socket holds at least `count` unread bytes, without handling notifications.
+bool SocketHolds(SOCKET socket, u_long count, DWORD milliseconds = 5000) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    u_long waiting = 0;
+    if (ioctlsocket(socket, FIONREAD, &waiting) == 0 && waiting >= count) return true;
+    if (GetTickCount() - start > milliseconds) return false;
+    Sleep(1);
+  }
+}
+
 // Removes every queued socket notification, as if Winsock had never posted them.
 void DropQueuedNotifications() {
   MSG message;
@@ -96,7 +107,12 @@ SOCKET ConnectClient(uint16_t port, const char* host = "127.0.0.1") {
 
 class NetEndpoint : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(SocketLayerStart(), 1); }
+  static void SetUpTestSuite() {
+    ASSERT_EQ(SocketLayerStart(), 1);
+    // The layer's one-second timer moves this second's byte counts into the history whenever
+    // the pumps below happen to meet it; the history is tested with WM_TIMER sent by hand.
+    KillTimer(NotificationWindow(), 1);
+  }
   void SetUp() override {
     App.Language = LanguageEnglish;
     memset(&Log, 0, sizeof Log);
@@ -160,11 +176,14 @@ TEST_F(NetEndpoint, ConnectionNotAdoptedIsClosedAndListeningGoesOn) {
 TEST_F(NetEndpoint, OneReadNotificationTakesAtMost163840BytesAndLeftoversComeAgain) {
   SOCKET client = AcceptedClient();
   seen.consume = false;
+  // Room for all the bytes at once, so that the first notification finds more than one budget.
+  int room = 1 << 20;
+  setsockopt(CommandChannel.socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&room), sizeof room);
   std::vector<char> bytes(200000, 'x');
   ASSERT_EQ(send(client, bytes.data(), static_cast<int>(bytes.size()), 0), 200000);
-  Sleep(300);
+  ASSERT_TRUE(SocketHolds(CommandChannel.socket, 200000));
   ASSERT_TRUE(PumpUntil([] { return !seen.receiveCounts.empty() && seen.receiveCounts.back() == 200000; }));
-  // The socket may hold less than the budget at a time; never more is taken per notification,
+  // A recv may take less than the budget; never more is taken per notification,
   // and what onReceive left is offered again together with the new bytes.
   ASSERT_GE(seen.receiveCounts.size(), 2u);
   EXPECT_LE(seen.receiveCounts.front(), ReceiveGrowth);

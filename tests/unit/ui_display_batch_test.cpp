@@ -13,6 +13,7 @@
 #include "ui/main_window.h"
 #include "ui/save_to_dialog.h"
 #include <commctrl.h>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -111,11 +112,8 @@ TEST_F(DisplayBatch, PanesTakeTheLastWriteAndShowItWhenRead) {
     std::string (*expected)();   // the text after the last write; nullptr for a bar at 250 % 101
   };
   auto number = [] { return std::string(" 250"); };
-  // One more reading, so that the free space compared is the one written last.
-  auto freeSpace = [] {
-    bool known = UpdateFreeSpace();
-    return std::string(FreeSpaceText(known, App.FreeSpace));
-  };
+  // The reading written last (FreeSpace holds it); a further live reading could differ.
+  auto freeSpace = [] { return std::string(FreeSpaceText(true, App.FreeSpace)); };
   const Case cases[] = {
       {"sending line", Main.SendingLine, [](int i) { SendDisplayLine(("send " + std::to_string(i)).c_str()); }, number},
       {"sending speed", Main.SendingSpeed, [](int i) { SendDisplaySpeed(("speed " + std::to_string(i)).c_str()); }, number},
@@ -147,15 +145,31 @@ TEST_F(DisplayBatch, PanesTakeTheLastWriteAndShowItWhenRead) {
 }
 
 // A received file asks for the free space again; the panes show the new reading when read.
+// The disk's figure may move between any two live readings, so each pane is compared with
+// the reading the catch-up itself took: FreeSpace starts from a figure no volume has, and
+// a readable folder alternates with an unreadable one, so each new text differs from the last.
 TEST_F(DisplayBatch, FreeSpaceAfterAFileIsReadAgainAtTheCatchUp) {
+  const std::string kept = App.SaveToFolder;
+  struct Case {
+    const char* folder;
+    bool known;
+  };
+  const Case cases[] = {{kept.c_str(), true}, {"Q:\\no such drive\\", false}};
   for (HWND pane : {Main.FreeSpacePane, SaveTo.DialogFreeSpacePane}) {
-    DisplayCatchUp();
-    SetWindowTextA(pane, "stale");
-    UpdateFreeSpaceLater();
-    std::string text = WindowText(pane);
-    bool known = UpdateFreeSpace();
-    EXPECT_EQ(text, FreeSpaceText(known, App.FreeSpace));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.folder);
+      DisplayCatchUp();
+      strcpy(App.SaveToFolder, c.folder);
+      SetWindowTextA(pane, "stale");
+      App.FreeSpace = 42;
+      UpdateFreeSpaceLater();
+      std::string text = WindowText(pane);
+      EXPECT_NE(App.FreeSpace, 42u) << "the catch-up did not read the free space again";
+      EXPECT_EQ(text, FreeSpaceText(c.known, App.FreeSpace));
+    }
   }
+  strcpy(App.SaveToFolder, kept.c_str());
+  UpdateFreeSpace();
 }
 
 // Whatever the user is asked, the main window shows what was written before.

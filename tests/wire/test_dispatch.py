@@ -34,7 +34,9 @@ class DispatchTest(VokTestCase):
     def test_lines_split_and_packed_are_all_dispatched(self):
         vok, peer = self.connected()
         peer.send_raw(b"ECHO PEER>one\0ECHO PEER>tw")
-        time.sleep(0.3)
+        # The first segment is read and its whole line dispatched before the rest is sent.
+        vok.wait_for_log("PEER>one")
+        self.assertNotIn("PEER>tw", vok.log())
         peer.send_raw(b"o\0ECHO PEER>three\0")
         vok.wait_for_log("PEER>three")
         log = vok.log_lines()

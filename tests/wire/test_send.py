@@ -305,10 +305,11 @@ class SendAbortTest(voktest.VokTestCase):
         m = re.match(rb"ABORT AT (\d+)$", line)
         self.assertIsNotNone(m, line)
         offset = int(m.group(1))
-        got += peer.read_data_for(1.0)
         # Exactly the bytes VOK handed to its socket arrive, and they are the file's.
-        self.assertEqual(len(got), offset)
+        self.assertGreaterEqual(offset, len(got))
+        got += peer.read_data(offset - len(got), 20)
         self.assertEqual(got, data[:offset])
+        self.assertEqual(peer.read_data_for(0.5), b"")
         vok.wait_for_log("Error: Transmission aborted. " + voktest.win_path(path))
         self.assertEqual(vok.send_list, [voktest.win_path(path)])
         peer.send_line(b"ABORT DONE")
