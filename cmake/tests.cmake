@@ -31,6 +31,13 @@ set_tests_properties(unit.japanese PROPERTIES
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-ja;LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8"
   FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
+# Japanese text drawn at 144 DPI (150 %) too, in a Japanese prefix of that DPI.
+add_test(NAME unit.japanese144
+         COMMAND ${CMAKE_BINARY_DIR}/wine-run $<TARGET_FILE:vok_unit_tests> --gtest_filter=UiJapaneseText.*)
+set_tests_properties(unit.japanese144 PROPERTIES
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-ja-144;LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8"
+  FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+
 # The window layout once more at 144 DPI (150 %), in a prefix of its own that says so.
 add_test(NAME unit.dpi144
          COMMAND ${CMAKE_BINARY_DIR}/wine-run $<TARGET_FILE:vok_unit_tests>
