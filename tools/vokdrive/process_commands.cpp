@@ -40,9 +40,16 @@ static Answer StartCommand(const Request& request) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                      folder.empty() ? nullptr : folder.c_str(), &startup, &info))
-    return Fail(LastErrorText("CreateProcess"));
+  // On a loaded machine Wine now and then fails to start a process with ERROR_INTERNAL_ERROR
+  // (seen once in a full test run at a load of 60 on 15 cores); it starts when asked again.
+  bool started = false;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt != 0) Sleep(200);
+    started = CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                             folder.empty() ? nullptr : folder.c_str(), &startup, &info) != 0;
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!started) return Fail(LastErrorText("CreateProcess"));
   CloseHandle(info.hThread);
   Started[info.dwProcessId] = info.hProcess;
   return Ok(std::to_string(info.dwProcessId));
