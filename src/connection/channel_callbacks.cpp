@@ -1,14 +1,15 @@
 // The callbacks of both channels: connected, accepted, closed, and the shared error report.
 #include <cstdio>
 #include <cstring>
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/connection.h"
 #include "connection/handshake.h"
 #include "connection/host_list.h"
 #include "net/socket_endpoint.h"
 #include "net/socket_error_text.h"
 #include "ui/main_window.h"
+#include "ui/counters.h"
 
 static void TakePeerName() {
   const char* name = CommandChannel.remoteHost[0] ? CommandChannel.remoteHost : RemoteAddressText(CommandChannel);

@@ -1,14 +1,15 @@
 // The handshake: the three lines this side introduces itself with, and the acceptance of
 // the peer's HELLO, which starts the connection.
 #include <cstring>
-#include "app/app_state.h"
-#include "app/log.h"
-#include "app/text_scan.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
+#include "ground/text_scan.h"
 #include "connection/command_queue.h"
 #include "connection/handshake.h"
 #include "net/socket_endpoint.h"
 #include "receive/receive_path.h"
 #include "ui/main_window.h"
+#include "ui/free_space.h"
 
 void QueueHandshake() {
   strncpy(App.LocalName, CommandChannel.localHostName, 255);

@@ -1,7 +1,7 @@
 // ReturnToIdle: the one way back from any connection state to the idle state, closing what
 // a cut-off transfer left open.
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/handshake.h"
 #include "net/socket_endpoint.h"
 #include "receive/receive_display.h"
@@ -9,6 +9,8 @@
 #include "send/send_pump.h"
 #include "send/sender_state.h"
 #include "ui/main_window.h"
+#include "ui/counters.h"
+#include "ui/free_space.h"
 
 static bool IsOpen(HANDLE file) { return file != INVALID_HANDLE_VALUE && file != nullptr; }
 

@@ -1,6 +1,6 @@
 // The texts of the socket error codes kept in an endpoint's lastError, in both languages.
 #include <cstdio>
-#include "app/app_state.h"
+#include "ground/app_state.h"
 #include "net/socket_error_text.h"
 
 struct ErrorTextRow {

@@ -2,8 +2,8 @@
 // sender's reply slots and the routing of the receiver's commands to their handlers.
 #include <cstdio>
 #include <cstring>
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/handshake.h"
 #include "net/socket_endpoint.h"
 #include "protocol/command_dispatch.h"

@@ -2,10 +2,11 @@
 // lines, dispatched as soon as their NUL has arrived, in slices of bounded time.
 #include <cstdlib>
 #include <cstring>
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "net/socket_endpoint.h"
 #include "protocol/command_dispatch.h"
+#include "ui/counters.h"
 
 static char* LineBuffer;
 static uint32_t LineLength;

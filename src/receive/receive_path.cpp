@@ -2,7 +2,7 @@
 // refusing it when it would leave that folder or name something other than a plain file.
 #include "receive/receive_path.h"
 #include "receive/receive_state.h"
-#include "app/app_state.h"
+#include "ground/app_state.h"
 #include <cstring>
 
 static inline char* NextCharacter(char* p) { return CharNextExA(0, p, 0); }

@@ -1,7 +1,7 @@
 // Received paths: mapping below the receiving folder, refusing paths that would leave it or
 // make Windows do something other than create that file, and creating folder chains.
 #pragma once
-#include "app/text_scan.h"
+#include "ground/text_scan.h"
 
 // relativePath points at the path's first backslash; fills Receiver.ReceivePath, or leaves it
 // empty when the path is refused.

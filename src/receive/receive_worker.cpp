@@ -7,7 +7,7 @@
 #include "receive/receive_worker.h"
 #include "receive/data_reception.h"
 #include "receive/receive_state.h"
-#include "app/app_state.h"
+#include "ground/app_state.h"
 #include "net/socket_endpoint.h"
 #include "net/worker_reports.h"
 #include <atomic>

@@ -6,9 +6,9 @@
 #include "send/send_lines.h"
 #include "send/prompt_window.h"
 #include "send/sender_state.h"
-#include "app/app_state.h"
-#include "app/log.h"
-#include "app/text_scan.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
+#include "ground/text_scan.h"
 #include "connection/handshake.h"
 #include <cstdio>
 #include <cstring>

@@ -4,8 +4,10 @@
 #include "ui/display_batch.h"
 #include "ui/main_window.h"
 #include "ui/save_to_dialog.h"
-#include "app/log.h"
-#include "app/text_copy.h"
+#include "ui/free_space.h"
+#include "ui/log_panes.h"
+#include "ground/log.h"
+#include "ground/text_copy.h"
 #include <commctrl.h>
 
 constexpr ULONGLONG CatchUpInterval = 250;   // milliseconds: four catch-ups a second at most

@@ -1,8 +1,8 @@
 // Small helpers through which the other subsystems write the main window.
 #include "ui/main_window.h"
 #include "ui/display_batch.h"
-#include "app/app_state.h"
-#include "app/text_copy.h"
+#include "ground/app_state.h"
+#include "ground/text_copy.h"
 #include <commctrl.h>
 #include <cstring>
 
@@ -66,4 +66,12 @@ void SetSendingDisplay(const char* line, int progress, const char* speed) {
 
 void SetReceivingDisplay(const char* line, int progress, const char* speed) {
   SetTransferDisplay(Main.ReceivingLine, Main.ReceivingProgress, Main.ReceivingSpeed, line, progress, speed);
+}
+
+// The three windows that behave like modal dialogs of the main window.
+HWND VisibleDialogOfMainWindow() {
+  HWND dialogs[] = {App.RenameBox, App.ConnectDialog, App.SaveToDialog};
+  for (HWND dialog : dialogs)
+    if (dialog != nullptr && IsWindowVisible(dialog)) return dialog;
+  return nullptr;
 }

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
 #include "protocol/command_dispatch.h"

@@ -1,9 +1,8 @@
 // The program's own folder, the host list path beside it and the default receiving folder.
-#include "app/folders.h"
-#include "app/startup.h"
-#include "app/app_state.h"
-#include "app/text_copy.h"
-#include "app/text_scan.h"
+#include "ground/folders.h"
+#include "ground/app_state.h"
+#include "ground/text_copy.h"
+#include "ground/text_scan.h"
 #include <shlobj.h>
 #include <cstring>
 

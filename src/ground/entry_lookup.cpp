@@ -1,8 +1,8 @@
 // One entry looked up by its path. GetFileAttributesExA asks for that entry alone (about
 // 8 us under Wine); FindFirstFileA opens and searches its folder (130 to 190 us), which the
 // sender and the receiver paid several times per file.
-#include "app/entry_lookup.h"
-#include "app/text_scan.h"
+#include "ground/entry_lookup.h"
+#include "ground/text_scan.h"
 #include <cstring>
 
 bool LookUpEntry(const char* path, WIN32_FIND_DATAA& found) {

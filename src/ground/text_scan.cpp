@@ -1,5 +1,5 @@
 // Text helpers shared by every subsystem (see text_scan.h).
-#include "app/text_scan.h"
+#include "ground/text_scan.h"
 #include <windows.h>
 #include <cstring>
 

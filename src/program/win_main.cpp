@@ -1,5 +1,5 @@
 // The program's entry point: start-up, the main loop and the shut-down.
-#include "app/startup.h"
+#include "program/startup.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
   int failure = StartUp(instance, commandLine, showCommand);

@@ -1,16 +1,16 @@
 // The main window's buttons, menu commands and accelerator keys.
-#include "ui/main_commands.h"
+#include "program/main_commands.h"
 #include "ui/main_window.h"
 #include "ui/display_batch.h"
 #include "ui/log_window.h"
 #include "ui/save_to_dialog.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/command_queue.h"
 #include "connection/connection.h"
 #include "connection/handshake.h"
 #include "send/sender_state.h"
-#include "app/text_scan.h"
+#include "ground/text_scan.h"
 #include <cstring>
 
 constexpr int ResumeNow = 2;

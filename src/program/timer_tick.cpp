@@ -1,7 +1,7 @@
 // The 50 ms tick of the main window: supervision, the command hand-over, the sender's step,
 // the receiver's abort synchronisation, the return to idle and the batched panes' catch-up.
-#include "app/startup.h"
-#include "app/app_state.h"
+#include "program/startup.h"
+#include "ground/app_state.h"
 #include "connection/command_queue.h"
 #include "connection/connection.h"
 #include "connection/handshake.h"

@@ -1,6 +1,6 @@
 // Event sounds: optional wave files beside the program, played without waiting.
-#include "app/log.h"
-#include "app/app_state.h"
+#include "ground/log.h"
+#include "ground/app_state.h"
 #include <cstring>
 #include <mmsystem.h>
 

@@ -1,10 +1,10 @@
 // Start-up: prepares the global record, chooses the Language, creates every window class and
 // window, starts the socket layer and both channels, and brings the program into idle.
-#include "app/startup.h"
-#include "app/app_state.h"
-#include "app/folders.h"
-#include "app/log.h"
-#include "app/text_copy.h"
+#include "program/startup.h"
+#include "ground/app_state.h"
+#include "ground/folders.h"
+#include "ground/log.h"
+#include "ground/text_copy.h"
 #include "connection/connection.h"
 #include "connection/handshake.h"
 #include "net/socket_endpoint.h"
@@ -16,6 +16,9 @@
 #include "ui/log_window.h"
 #include "ui/main_window.h"
 #include "ui/save_to_dialog.h"
+#include "ui/log_panes.h"
+#include "ui/window_helpers.h"
+#include "program/main_commands.h"
 #include <commctrl.h>
 #include <cstring>
 
@@ -108,7 +111,16 @@ static void SetMainTitle() {
   SetWindowTextA(App.MainWindow, FormatText("VOK  %s [%s]", CommandChannel.localHostName, address));
 }
 
+// The ground and the views beneath the program call up only through what is registered here.
+static void RegisterUpwardCalls() {
+  // up: the log only notes its lines; the panes that show them are told of each line here.
+  LogPanesFollowLog();
+  // up: a window that cannot be made ends the program, which releases what start-up made.
+  WindowFailureCleanUpSet(CleanUp);
+}
+
 int StartUp(HINSTANCE instance, const char* commandLine, int showCommand) {
+  RegisterUpwardCalls();
   SenderStateClear();
   ReceiveStateClear();
   ComputeBaseTime();

@@ -1,7 +1,8 @@
 // The free-space line of the main window and of the save-to dialog, and FreeSpace, which
 // the receiving side compares incoming file sizes against.
-#include "app/log.h"
-#include "app/app_state.h"
+#include "ui/free_space.h"
+#include "ground/log.h"
+#include "ground/app_state.h"
 #include "ui/display_batch.h"
 #include "ui/main_window.h"
 #include "ui/save_to_dialog.h"

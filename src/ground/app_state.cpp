@@ -1,4 +1,4 @@
 // The one instance of the global application record.
-#include "app/app_state.h"
+#include "ground/app_state.h"
 
 AppState App;

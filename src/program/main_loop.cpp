@@ -1,6 +1,6 @@
 // MainLoop and the shut-down that follows it.
-#include "app/startup.h"
-#include "app/app_state.h"
+#include "program/startup.h"
+#include "ground/app_state.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
 #include "protocol/command_dispatch.h"

@@ -1,7 +1,8 @@
 // The error and warning counters: each counted failure or warning plays its sound and
-// rewrites the counter pane.
-#include "app/log.h"
-#include "app/app_state.h"
+// rewrites the counter pane (the counts are the log's record, ground/log.h).
+#include "ui/counters.h"
+#include "ground/log.h"
+#include "ground/app_state.h"
 #include "ui/main_window.h"
 
 constexpr int CounterLimit = 99999;

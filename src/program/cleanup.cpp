@@ -1,6 +1,6 @@
 // CleanUp: releases what start-up made; every step is guarded, so calling it twice is harmless.
-#include "app/startup.h"
-#include "app/app_state.h"
+#include "program/startup.h"
+#include "ground/app_state.h"
 #include "net/socket_endpoint.h"
 #include "receive/receive_state.h"
 #include "send/send_pump.h"

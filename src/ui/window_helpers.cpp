@@ -1,19 +1,22 @@
 // The helpers every window and control is made with: DPI scaling, window creation with a
 // client size, class registration, and the start-up failure message.
-#include "app/startup.h"
-#include "app/app_state.h"
+#include "ui/window_helpers.h"
+#include "ground/app_state.h"
 #include "ui/display_batch.h"
 
 static int KeptDpi = 0;
+static void (*FailureCleanUp)();
+
+void WindowFailureCleanUpSet(void (*cleanUp)()) { FailureCleanUp = cleanUp; }
 
 void ShowFailure(const char* text) {
   DisplayCatchUp();
   MessageBoxA(nullptr, text, "VOK", MB_OK);
 }
 
-[[noreturn]] static void FailAndExit(const char* text) {
+void FailAndExit(const char* text) {
   ShowFailure(text);
-  CleanUp();
+  if (FailureCleanUp) FailureCleanUp();
   ExitProcess(1);
 }
 

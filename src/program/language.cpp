@@ -1,7 +1,7 @@
 // The interface Language, chosen once at start-up from the command line or the system.
-#include "app/startup.h"
-#include "app/app_state.h"
-#include "app/text_scan.h"
+#include "program/startup.h"
+#include "ground/app_state.h"
+#include "ground/text_scan.h"
 #include <cstring>
 
 constexpr LANGID JapaneseLanguageId = 0x0411;

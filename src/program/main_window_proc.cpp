@@ -1,20 +1,11 @@
-// The main window's procedure: each message goes to a small handler.
+// The main window's procedure (the program's top: its tick and commands): each message goes to a
+// small handler.
 #include "ui/main_window.h"
-#include "ui/main_commands.h"
+#include "program/main_commands.h"
 #include "ui/display_batch.h"
-#include "app/app_state.h"
-#include "app/log.h"
-#include "app/startup.h"
-
-MainWindowControls Main;
-
-// The three windows that behave like modal dialogs of the main window.
-HWND VisibleDialogOfMainWindow() {
-  HWND dialogs[] = {App.RenameBox, App.ConnectDialog, App.SaveToDialog};
-  for (HWND dialog : dialogs)
-    if (dialog != nullptr && IsWindowVisible(dialog)) return dialog;
-  return nullptr;
-}
+#include "ground/app_state.h"
+#include "ground/log.h"
+#include "program/startup.h"
 
 static void OnActivate(WPARAM wParam) {
   if (LOWORD(wParam) == WA_INACTIVE) return;
