@@ -9,7 +9,7 @@
 #include "connection/host_list.h"
 #include "net/socket_endpoint.h"
 #include "net/socket_error_text.h"
-#include "protocol/command_dispatch.h"
+#include "protocol/command_lines.h"
 #include "ui/main_window.h"
 #include "ui/counters.h"
 

@@ -4,7 +4,7 @@
 #include "connection/command_queue.h"
 #include "connection/connection.h"
 #include "net/socket_endpoint.h"
-#include "protocol/command_dispatch.h"
+#include "protocol/command_lines.h"
 #include "ui/main_window.h"
 
 void WaitForConnection() {

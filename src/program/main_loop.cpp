@@ -3,7 +3,7 @@
 #include "ground/app_state.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
-#include "protocol/command_dispatch.h"
+#include "program/command_dispatch.h"
 #include "receive/receive_state.h"
 #include "receive/verify_slice.h"
 #include "send/send_pump.h"

@@ -8,7 +8,7 @@
 #include "connection/connection.h"
 #include "connection/handshake.h"
 #include "net/socket_endpoint.h"
-#include "protocol/command_dispatch.h"
+#include "program/command_dispatch.h"
 #include "receive/data_reception.h"
 #include "receive/receive_state.h"
 #include "send/prompt_window.h"

@@ -5,7 +5,7 @@
 #include "connection/command_queue.h"
 #include "connection/connection.h"
 #include "connection/handshake.h"
-#include "protocol/command_dispatch.h"
+#include "program/command_dispatch.h"
 #include "receive/data_reception.h"
 #include "send/send_pump.h"
 #include "ui/display_batch.h"

@@ -5,7 +5,7 @@
 #include "ground/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
-#include "protocol/command_dispatch.h"
+#include "program/command_dispatch.h"
 #include "receive/verify_slice.h"
 #include "send/prompt_window.h"
 #include "send/send_pump.h"
