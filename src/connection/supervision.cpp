@@ -3,7 +3,6 @@
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/connection.h"
-#include "connection/handshake.h"
 #include "net/socket_endpoint.h"
 #include "ui/counters.h"
 
@@ -19,7 +18,6 @@ void EndAttemptWithoutReply() {
 bool SuperviseNoReply() {
   if (!App.AwaitingReply || (CommandChannel.state != Failed && DataChannel.state != Failed)) return false;
   EndAttemptWithoutReply();
-  ReturnToIdle();
   return true;
 }
 

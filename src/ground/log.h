@@ -1,6 +1,6 @@
 // The log: the shared formatter, the LogBuffer and the lines the latest-log pane has still to
 // show, the error and warning counts, and event sounds. It only notes; the view (ui/log_panes,
-// ui/counters, ui/free_space) shows what it noted when it catches up.
+// ui/counters, ui/display_batch) shows what it noted when it catches up.
 #pragma once
 #include <windows.h>
 #include <cstddef>

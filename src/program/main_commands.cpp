@@ -8,7 +8,7 @@
 #include "ground/log.h"
 #include "connection/command_queue.h"
 #include "connection/connection.h"
-#include "connection/handshake.h"
+#include "program/return_to_idle.h"
 #include "send/sender_state.h"
 #include "ground/text_scan.h"
 #include <cstring>

@@ -6,17 +6,20 @@
 #include "ground/log.h"
 #include "ground/text_copy.h"
 #include "connection/connection.h"
-#include "connection/handshake.h"
+#include "program/return_to_idle.h"
 #include "net/socket_endpoint.h"
 #include "program/command_dispatch.h"
 #include "receive/data_reception.h"
+#include "receive/receive_worker.h"
 #include "receive/receive_state.h"
 #include "send/prompt_window.h"
 #include "send/sender_state.h"
+#include "send/send_worker.h"
+#include "send/transmission.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
 #include "ui/save_to_dialog.h"
-#include "ui/log_panes.h"
+#include "ui/display_batch.h"
 #include "ui/window_helpers.h"
 #include "program/main_commands.h"
 #include <commctrl.h>
@@ -99,6 +102,7 @@ static void CreateOtherWindows() {
 }
 
 static void StartChannels() {
+  // up: each channel's socket events reach the connection's callbacks and the line slices.
   EndpointInit(CommandChannel, CommandChannelClosed, CommandChannelAccepted, CommandChannelConnected,
                ReceiveCommandBytes);
   EndpointInit(DataChannel, DataChannelClosed, DataChannelAccepted, DataChannelConnected,
@@ -111,16 +115,20 @@ static void SetMainTitle() {
   SetWindowTextA(App.MainWindow, FormatText("VOK  %s [%s]", CommandChannel.localHostName, address));
 }
 
-// The ground and the views beneath the program call up only through what is registered here.
-static void RegisterUpwardCalls() {
-  // up: the log only notes its lines; the panes that show them are told of each line here.
-  LogPanesFollowLog();
+// The calls that run up a floor, or back to the file that started a worker, go through what
+// is registered here.
+static void RegisterCallbacks() {
+  // up: the log only notes its lines; the view that shows them is told of each line here.
+  DisplayFollowsLog();
   // up: a window that cannot be made ends the program, which releases what start-up made.
   WindowFailureCleanUpSet(CleanUp);
+  // The workers report to the reception and the data stream that start them, not by name.
+  ReceiveWorkerReportTo({ReceiveWorkerProgressed, ReceiveWorkerFinished, ReceiveWorkerEndedBeforeStop});
+  SendWorkerReportTo({SendWorkerProgressed, SendWorkerFinished, SendWorkerEndedBeforeStop});
 }
 
 int StartUp(HINSTANCE instance, const char* commandLine, int showCommand) {
-  RegisterUpwardCalls();
+  RegisterCallbacks();
   SenderStateClear();
   ReceiveStateClear();
   ComputeBaseTime();

@@ -4,7 +4,7 @@
 #include "ground/app_state.h"
 #include "connection/command_queue.h"
 #include "connection/connection.h"
-#include "connection/handshake.h"
+#include "program/return_to_idle.h"
 #include "program/command_dispatch.h"
 #include "receive/data_reception.h"
 #include "send/send_pump.h"
@@ -17,7 +17,9 @@ void MainTimerTick() {
   // Stopped first and restarted last: ticks never overlap, and the 50 ms count from the end.
   if (App.MainTimerId != 0) KillTimer(App.MainWindow, App.MainTimerId);
   App.MainTimerId = 0;
-  if (!SuperviseNoReply()) {
+  if (SuperviseNoReply()) {
+    ReturnToIdle();
+  } else {
     // The main loop does not run in a modal loop (a menu, a message box, a window being
     // moved): the lines that wait get a slice here then.
     CommandLinesContinue();

@@ -9,7 +9,8 @@
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
 #include "ui/counters.h"
-#include "ui/free_space.h"
+#include "ground/free_space.h"
+#include "ui/display_batch.h"
 #include <cstring>
 
 static uint64_t LastReceiveDisplay;

@@ -13,7 +13,8 @@
 #include "protocol/field_codecs.h"
 #include "ui/main_window.h"
 #include "ui/counters.h"
-#include "ui/free_space.h"
+#include "ground/free_space.h"
+#include "ui/display_batch.h"
 #include <cstdio>
 #include <cstring>
 

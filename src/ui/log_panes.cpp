@@ -1,9 +1,7 @@
 // The log's panes catch up with the log: the latest-log pane takes the pending lines, the
 // hidden log window's pane is edited at its ends to equal the LogBuffer again.
 #include "ui/log_panes.h"
-#include "ui/display_batch.h"
-#include "ui/log_window.h"
-#include "ui/main_window.h"
+#include "ui/controls.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include <cstdlib>
@@ -85,12 +83,3 @@ void LogPanesCatchUp(bool hiddenPaneToo) {
   LatestLogPaneCatchUp();
   if (hiddenPaneToo) LogPaneCatchUp();
 }
-
-// A line logged while the log window shows brings its Refresh button at once; the panes
-// follow at the next catch-up that is due.
-static void LineLogged(bool whileShown) {
-  if (whileShown) ShowWindow(LogWin.RefreshButton, SW_SHOW);
-  DisplayCatchUpWhenDue();
-}
-
-void LogPanesFollowLog() { LogViewSet(LineLogged); }

@@ -2,8 +2,6 @@
 // window's pane, brought up to date from what the log (ground/log.h) noted.
 #pragma once
 
-// Registers the panes with the log, which tells them of each line logged.
-void LogPanesFollowLog();
 // The log window set its pane to a text of its own; the next line sets the whole log again.
 void LogPaneReplaced();
 // Brings the latest-log pane, and the hidden log pane when asked, up to date with the lines

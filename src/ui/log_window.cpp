@@ -8,7 +8,6 @@
 #include "ground/log.h"
 #include "ui/window_helpers.h"
 
-LogWindowControls LogWin;
 
 static void CreateControls(HWND w) {
   LogWin.LogPane = CreateTopWindow(WS_EX_CLIENTEDGE, "MyEdit", Log.LogBuffer,

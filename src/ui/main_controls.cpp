@@ -4,10 +4,8 @@
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "ui/window_helpers.h"
-#include "ui/free_space.h"
+#include "ground/free_space.h"
 #include <commctrl.h>
-
-MainWindowControls Main;
 
 constexpr DWORD StaticLine = WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_LEFTNOWORDWRAP;
 constexpr DWORD CounterStyle = WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_RIGHT;

@@ -2,28 +2,7 @@
 // through which the subsystems write it (its procedure is the program's, program/main_commands.h).
 #pragma once
 #include <windows.h>
-
-struct MainWindowControls {
-  HWND StatusLine;
-  HWND SendingLine;
-  HWND SendingProgress;
-  HWND SendingSpeed;
-  HWND ReceivingLine;
-  HWND ReceivingProgress;
-  HWND ReceivingSpeed;
-  HWND SaveToLabel;
-  HWND SaveToPane;
-  HWND FreeSpacePane;
-  HWND CounterPane;
-  HWND SendListBox;
-  HWND LatestLogPane;
-  HWND MessageLine;
-  HWND DisconnectButton;
-  HWND ResumeNowButton;
-  HWND DontResumeButton;
-  HWND Tooltip;
-};
-extern MainWindowControls Main;
+#include "ui/controls.h"
 
 // Menu and accelerator command numbers (resource 101/103 and table 104).
 enum MainCommand : int {

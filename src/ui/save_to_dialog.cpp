@@ -7,11 +7,10 @@
 #include "ground/folders.h"
 #include "ground/log.h"
 #include "ui/window_helpers.h"
-#include "ui/free_space.h"
+#include "ground/free_space.h"
 #include <shlobj.h>
 #include <cstring>
 
-SaveToControls SaveTo;
 
 constexpr DWORD LabelStyle = WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
 constexpr DWORD PushStyle = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;

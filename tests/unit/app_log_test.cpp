@@ -6,7 +6,8 @@
 #include "ui/log_window.h"
 #include "ui/main_window.h"
 #include "ui/counters.h"
-#include "ui/free_space.h"
+#include "ground/free_space.h"
+#include "ui/display_batch.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>

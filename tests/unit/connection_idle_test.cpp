@@ -9,6 +9,7 @@
 #include "ground/log.h"
 #include "connection/connection.h"
 #include "connection/handshake.h"
+#include "program/return_to_idle.h"
 #include "net/socket_endpoint.h"
 #include "receive/receive_state.h"
 #include "send/sender_state.h"

@@ -12,7 +12,7 @@
 #include "ui/log_window.h"
 #include "ui/main_window.h"
 #include "ui/save_to_dialog.h"
-#include "ui/free_space.h"
+#include "ground/free_space.h"
 #include <commctrl.h>
 #include <string>
 

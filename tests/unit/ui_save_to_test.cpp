@@ -4,7 +4,8 @@
 #include "ground/log.h"
 #include "ui/main_window.h"
 #include "ui/save_to_dialog.h"
-#include "ui/free_space.h"
+#include "ground/free_space.h"
+#include "ui/display_batch.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>

@@ -1,8 +1,8 @@
 // ReturnToIdle: the one way back from any connection state to the idle state, closing what
 // a cut-off transfer left open.
+#include "program/return_to_idle.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
-#include "connection/handshake.h"
 #include "net/socket_endpoint.h"
 #include "receive/receive_display.h"
 #include "receive/receive_state.h"
@@ -10,7 +10,8 @@
 #include "send/sender_state.h"
 #include "ui/main_window.h"
 #include "ui/counters.h"
-#include "ui/free_space.h"
+#include "ground/free_space.h"
+#include "ui/display_batch.h"
 
 static bool IsOpen(HANDLE file) { return file != INVALID_HANDLE_VALUE && file != nullptr; }
 
