@@ -62,6 +62,13 @@ target_compile_options(holdfile PRIVATE ${VOK_WARNING_FLAGS})
 # their own. As root each runs in a network namespace of its own and they run side by side;
 # otherwise they share the fixed ports 9999 and 10000 and never run at the same time.
 find_program(PYTHON3 python3 REQUIRED)
+
+# The house's layout: includes run down the floors of src/ (or say why not), no circle of
+# includes or calls between files, no product file over 400 lines; and the checker's own cases.
+add_test(NAME layout.house
+         COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tools/house_check.py ${CMAKE_SOURCE_DIR}/src
+                 --objects ${CMAKE_BINARY_DIR}/CMakeFiles/vokcore.dir/src --nm ${CMAKE_NM})
+add_test(NAME layout.house_checker COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tools/house_check.py --self-test)
 set(VOK_PROCESS_TESTS_IN_NETNS OFF)
 execute_process(COMMAND id -u OUTPUT_VARIABLE VOK_UID OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(VOK_UID STREQUAL "0")

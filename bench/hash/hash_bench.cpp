@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <cstdio>
 #include <cstring>
-#include "app/app_state.h"
+#include "ground/app_state.h"
 #include "connection/command_queue.h"
 #include "receive/files.h"
 #include "receive/receive_state.h"

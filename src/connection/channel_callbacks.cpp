@@ -1,14 +1,15 @@
-// The callbacks of both channels: connected, accepted, closed, and the shared error report.
+// The callbacks of both channels: connected, accepted, closed (a socket error is reported by
+// net/socket_error_text.cpp).
 #include <cstdio>
 #include <cstring>
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/connection.h"
 #include "connection/handshake.h"
 #include "connection/host_list.h"
 #include "net/socket_endpoint.h"
-#include "net/socket_error_text.h"
 #include "ui/main_window.h"
+#include "ui/counters.h"
 
 static void TakePeerName() {
   const char* name = CommandChannel.remoteHost[0] ? CommandChannel.remoteHost : RemoteAddressText(CommandChannel);
@@ -68,22 +69,4 @@ void CommandChannelClosed() {
 void DataChannelClosed() {
   EndpointReset(DataChannel);
   App.IdleRequested = 1;
-}
-
-void ReportSocketError(uint32_t code) {
-  switch (code) {
-    case 10004:
-    case 11002:
-      return;
-    case 10061:
-      AppendLog(Text("Error: Unable to connect with remote host.", "エラー：ホストに接続できません。"));
-      break;
-    case 11001:
-      AppendLog(Text("Error: Remote host was not found.", "エラー：ホストが見つかりません。"));
-      break;
-    default:
-      AppendLog(FormatText("%s%s", Text("Error:", "エラー："), SocketErrorText(code)));
-      break;
-  }
-  CountError();
 }

@@ -2,10 +2,11 @@
 // send buffer in one copy once it is connected.
 #include <cstdlib>
 #include <cstring>
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
+#include "ui/counters.h"
 
 CommandQueueRecord CommandQueue;
 

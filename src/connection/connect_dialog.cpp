@@ -1,6 +1,6 @@
 // The connect dialog ("VOK_Connect"): its controls, its keys and buttons, and its opening.
-#include "app/app_state.h"
-#include "app/startup.h"
+#include "ground/app_state.h"
+#include "ui/window_helpers.h"
 #include "connection/connection.h"
 #include "connection/host_list.h"
 #include "net/socket_endpoint.h"

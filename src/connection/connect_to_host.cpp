@@ -1,16 +1,17 @@
 // The connect dialog's Connect action: the host text is checked and the command channel's
 // connection request starts (name resolution happens here, synchronously).
 #include <cstring>
-#include "app/app_state.h"
-#include "app/log.h"
-#include "app/text_scan.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
+#include "ground/text_scan.h"
 #include "connection/command_queue.h"
 #include "connection/connection.h"
 #include "connection/host_list.h"
 #include "net/socket_endpoint.h"
 #include "net/socket_error_text.h"
-#include "protocol/command_dispatch.h"
+#include "protocol/command_lines.h"
 #include "ui/main_window.h"
+#include "ui/counters.h"
 
 static void AimAt(SocketEndpoint& endpoint, const char* host, uint16_t port) {
   if (endpoint.state != Closed && endpoint.state != Bound) return;

@@ -23,10 +23,9 @@ void CommandChannelAccepted(SOCKET socket);
 void DataChannelAccepted(SOCKET socket);
 void CommandChannelConnected();
 void DataChannelConnected();
-void ReportSocketError(uint32_t code);
 
-// The no-reply check (first step of the supervision): true when it ended the attempt and
-// returned to idle, so the tick does nothing more.
+// The no-reply check (first step of the supervision): true when it ended the attempt, so the
+// tick returns to idle and does nothing more.
 bool SuperviseNoReply();
 // Ends a connection request that got no reply: both channels reset, "Error: No reply from
 // remote host." logged and counted, IdleRequested set.

@@ -1,14 +1,16 @@
 // The handshake: the three lines this side introduces itself with, and the acceptance of
 // the peer's HELLO, which starts the connection.
 #include <cstring>
-#include "app/app_state.h"
-#include "app/log.h"
-#include "app/text_scan.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
+#include "ground/text_scan.h"
 #include "connection/command_queue.h"
 #include "connection/handshake.h"
 #include "net/socket_endpoint.h"
-#include "receive/receive_path.h"
+#include "ground/name_rules.h"
 #include "ui/main_window.h"
+#include "ground/free_space.h"
+#include "ui/display_batch.h"
 
 void QueueHandshake() {
   strncpy(App.LocalName, CommandChannel.localHostName, 255);
@@ -21,22 +23,6 @@ void QueueHandshake() {
   CommandQueueAppend(FormatText("BASETIME %08X %08X", static_cast<unsigned>(App.BaseTime.dwLowDateTime),
                                 static_cast<unsigned>(App.BaseTime.dwHighDateTime)));
   CommandQueueAppend(FormatText("HELLO %s", App.LocalName));
-}
-
-// Windows trims trailing dots and blanks, so ". ." would name the folder "." itself.
-static bool IsDotsWithBlank(const char* name) {
-  return name[0] != 0 && strspn(name, ". ") == strlen(name) && strchr(name, ' ') != nullptr;
-}
-
-bool IsUnusableName(const char* name) {
-  if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || IsDotsWithBlank(name)) return true;
-  if (IsReservedDeviceName(name, static_cast<unsigned>(strlen(name)))) return true;
-  // Only lead bytes are compared: a second byte equal to a backslash is part of its character.
-  for (const char* p = name; *p; p = CharNextExA(0, p, 0)) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || strchr("\\/:,;*?\"<>|", c)) return true;
-  }
-  return false;
 }
 
 // Windows trims a folder name's trailing dots and blanks: a name of nothing else, "..." as

@@ -2,8 +2,8 @@
 // opening and written back whole after each command connection this side makes.
 #include <cstdio>
 #include <cstring>
-#include "app/app_state.h"
-#include "app/text_scan.h"
+#include "ground/app_state.h"
+#include "ground/text_scan.h"
 #include "connection/connection.h"
 #include "connection/host_list.h"
 

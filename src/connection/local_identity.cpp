@@ -1,8 +1,8 @@
 // This PC's own names and addresses, listed once at start-up in the log and the title;
 // link-local addresses come after all others, IPv4 before IPv6.
 #include <cstring>
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/connection.h"
 
 static bool IsLinkLocal(const addrinfo* entry) {

@@ -1,10 +1,10 @@
 // The tick's supervision of the two channels: a request that got no reply, and a channel
 // that was established and is gone.
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/connection.h"
-#include "connection/handshake.h"
 #include "net/socket_endpoint.h"
+#include "ui/counters.h"
 
 void EndAttemptWithoutReply() {
   EndpointReset(CommandChannel);
@@ -18,7 +18,6 @@ void EndAttemptWithoutReply() {
 bool SuperviseNoReply() {
   if (!App.AwaitingReply || (CommandChannel.state != Failed && DataChannel.state != Failed)) return false;
   EndAttemptWithoutReply();
-  ReturnToIdle();
   return true;
 }
 

@@ -1,10 +1,10 @@
 // The wait action: both channels listen on their ports until a peer connects.
 #include "ui/display_batch.h"
-#include "app/app_state.h"
+#include "ground/app_state.h"
 #include "connection/command_queue.h"
 #include "connection/connection.h"
 #include "net/socket_endpoint.h"
-#include "protocol/command_dispatch.h"
+#include "protocol/command_lines.h"
 #include "ui/main_window.h"
 
 void WaitForConnection() {

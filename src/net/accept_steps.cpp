@@ -2,6 +2,7 @@
 // stored (IPv4-mapped peers as IPv4) and its adoption into an endpoint record.
 #include <cstring>
 #include "net/pending_accept.h"
+#include "net/socket_selection.h"
 
 struct PendingAcceptRecord {
   SOCKET socket;

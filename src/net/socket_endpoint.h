@@ -90,6 +90,7 @@ int SocketLayerStart();
 // Kills the 1 s timer and cleans up Winsock if it was started (part of CleanUp).
 void SocketLayerStop();
 HWND NotificationWindow();
+void NotificationWindowSet(HWND window);
 // The one accepted socket not yet adopted (INVALID_SOCKET when none).
 SOCKET PendingAcceptSocket();
 // Whether the pending accepted socket comes from the same address as the endpoint's peer.
@@ -104,6 +105,8 @@ int EndpointListen(SocketEndpoint& endpoint);
 int EndpointConnect(SocketEndpoint& endpoint);
 int EndpointAdopt(SocketEndpoint& endpoint, SOCKET socket);
 void EndpointHandleEvent(SocketEndpoint& endpoint, LPARAM notification);
+// Sets up a newly connected or accepted socket for the exchange of short command lines.
+void EndpointStreamOpened(SOCKET socket);
 // Failed with the code, reported through onError, as when a socket call fails.
 void EndpointFail(SocketEndpoint& endpoint, uint32_t code);
 

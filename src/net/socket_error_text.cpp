@@ -1,7 +1,10 @@
-// The texts of the socket error codes kept in an endpoint's lastError, in both languages.
+// The texts of the socket error codes kept in an endpoint's lastError, in both languages, and
+// the report of a failed socket call to the user.
 #include <cstdio>
-#include "app/app_state.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "net/socket_error_text.h"
+#include "ui/counters.h"
 
 struct ErrorTextRow {
   uint32_t code;
@@ -55,4 +58,22 @@ const char* SocketErrorText(uint32_t code) {
   static char unknown[256];
   snprintf(unknown, sizeof unknown, Text("Unknown Error: %u", "不明なエラー: %u"), code);
   return unknown;
+}
+
+void ReportSocketError(uint32_t code) {
+  switch (code) {
+    case 10004:
+    case 11002:
+      return;
+    case 10061:
+      AppendLog(Text("Error: Unable to connect with remote host.", "エラー：ホストに接続できません。"));
+      break;
+    case 11001:
+      AppendLog(Text("Error: Remote host was not found.", "エラー：ホストが見つかりません。"));
+      break;
+    default:
+      AppendLog(FormatText("%s%s", Text("Error:", "エラー："), SocketErrorText(code)));
+      break;
+  }
+  CountError();
 }

@@ -8,15 +8,12 @@ SocketEndpoint CommandChannel;
 SocketEndpoint DataChannel;
 
 struct SocketLayerRecord {
-  HWND notificationWindow;
   SocketEndpoint* registered[2];
   int registeredCount;
   UINT_PTR speedTimer;
   bool winsockStarted;
 };
 static SocketLayerRecord Layer;
-
-HWND NotificationWindow() { return Layer.notificationWindow; }
 
 int SocketLayerStart() {
   PendingAcceptClear();
@@ -26,20 +23,20 @@ int SocketLayerStart() {
   windowClass.hInstance = instance;
   windowClass.lpszClassName = "WinsockProc";
   if (!RegisterClassA(&windowClass)) return 0;
-  Layer.notificationWindow = CreateWindowExA(0, "WinsockProc", nullptr, 0, CW_USEDEFAULT,
-                                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                             nullptr, nullptr, instance, nullptr);
-  if (!Layer.notificationWindow) return 0;
+  HWND window = CreateWindowExA(0, "WinsockProc", nullptr, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+  NotificationWindowSet(window);
+  if (!window) return 0;
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
-  Layer.speedTimer = SetTimer(Layer.notificationWindow, 1, 1000, nullptr);
+  Layer.speedTimer = SetTimer(window, 1, 1000, nullptr);
   Layer.winsockStarted = true;
   return 1;
 }
 
 void SocketLayerStop() {
   if (Layer.speedTimer) {
-    KillTimer(Layer.notificationWindow, Layer.speedTimer);
+    KillTimer(NotificationWindow(), Layer.speedTimer);
     Layer.speedTimer = 0;
   }
   if (Layer.winsockStarted) {

@@ -4,10 +4,13 @@
 #include "receive/receive_display.h"
 #include "receive/receive_state.h"
 #include "receive/receive_worker.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
+#include "ui/counters.h"
+#include "ground/free_space.h"
+#include "ui/display_batch.h"
 #include <cstring>
 
 static uint64_t LastReceiveDisplay;

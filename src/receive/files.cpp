@@ -5,13 +5,16 @@
 #include "receive/receive_display.h"
 #include "receive/receive_path.h"
 #include "receive/receive_state.h"
-#include "app/app_state.h"
-#include "app/entry_lookup.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/entry_lookup.h"
+#include "ground/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
 #include "protocol/field_codecs.h"
 #include "ui/main_window.h"
+#include "ui/counters.h"
+#include "ground/free_space.h"
+#include "ui/display_batch.h"
 #include <cstdio>
 #include <cstring>
 

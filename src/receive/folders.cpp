@@ -3,9 +3,9 @@
 #include "receive/folders.h"
 #include "receive/receive_path.h"
 #include "receive/receive_state.h"
-#include "app/app_state.h"
-#include "app/entry_lookup.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/entry_lookup.h"
+#include "ground/log.h"
 #include "connection/command_queue.h"
 #include "protocol/field_codecs.h"
 

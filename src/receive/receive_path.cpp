@@ -2,7 +2,8 @@
 // refusing it when it would leave that folder or name something other than a plain file.
 #include "receive/receive_path.h"
 #include "receive/receive_state.h"
-#include "app/app_state.h"
+#include "ground/app_state.h"
+#include "ground/name_rules.h"
 #include <cstring>
 
 static inline char* NextCharacter(char* p) { return CharNextExA(0, p, 0); }
@@ -14,46 +15,6 @@ static void AppendBounded(char* buffer, const char* text) {
   if (length > room) length = room;
   memcpy(buffer + used, text, length);
   buffer[used + length] = 0;
-}
-
-// The digit of COM and LPT device names: 0 to 9, or a superscript one, two or three, which
-// Windows takes for the same digits (in code page 1252 the bytes 0xB9, 0xB2 and 0xB3).
-static bool IsDeviceDigit(char c) {
-  if (c >= '0' && c <= '9') return true;
-  wchar_t wide = 0;
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &c, 1, &wide, 1) != 1) return false;
-  return wide == 0x00B9 || wide == 0x00B2 || wide == 0x00B3;
-}
-
-bool IsReservedDeviceName(const char* name, unsigned length) {
-  // Windows ignores what follows the first dot and blanks before it, so "con .txt" is CON.
-  unsigned base = 0;
-  while (base < length && name[base] != '.') ++base;
-  while (base > 0 && name[base - 1] == ' ') --base;
-  auto upper = [name](unsigned i) {
-    char c = name[i];
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-  };
-  if (base == 3) {
-    static const char* const names[] = {"CON", "PRN", "AUX", "NUL"};
-    for (const char* reserved : names)
-      if (upper(0) == reserved[0] && upper(1) == reserved[1] && upper(2) == reserved[2])
-        return true;
-    return false;
-  }
-  if (base == 4 && IsDeviceDigit(name[3])) {
-    bool com = upper(0) == 'C' && upper(1) == 'O' && upper(2) == 'M';
-    bool lpt = upper(0) == 'L' && upper(1) == 'P' && upper(2) == 'T';
-    return com || lpt;
-  }
-  // The console's input and output, which a file name opens as readily as CON.
-  if (base == 6 || base == 7) {
-    const char* console = base == 6 ? "CONIN$" : "CONOUT$";
-    for (unsigned i = 0; i < base; ++i)
-      if (upper(i) != console[i]) return false;
-    return true;
-  }
-  return false;
 }
 
 // One component of the peer's part of the path, from begin up to (not including) end.

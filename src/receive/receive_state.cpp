@@ -1,6 +1,5 @@
 // The one ReceiveState record and its reset.
 #include "receive/receive_state.h"
-#include "receive/receive_worker.h"
 #include <cstring>
 
 static char HeldPath[1024];
@@ -10,14 +9,6 @@ ReceiveStateRecord Receiver = {{0}, {0}, 0, 0, 0, 0, 0, 0, 0, 0, 0, INVALID_HAND
 
 void ReceiveStateClear() {
   memset(&Receiver, 0, sizeof Receiver);
-  Receiver.ReceiveFile = INVALID_HANDLE_VALUE;
-}
-
-// The worker writing the file stops first.
-void ReceiveFileClose() {
-  ReceiveWorkerStop();
-  if (Receiver.ReceiveFile != INVALID_HANDLE_VALUE && Receiver.ReceiveFile != nullptr)
-    CloseHandle(Receiver.ReceiveFile);
   Receiver.ReceiveFile = INVALID_HANDLE_VALUE;
 }
 

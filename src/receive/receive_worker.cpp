@@ -5,9 +5,8 @@
 // blocks and at least every StopLook ms) and waits; a block taken is always written or, after
 // a failed write, counted as discarded, so ReceivedBytes stays exact.
 #include "receive/receive_worker.h"
-#include "receive/data_reception.h"
 #include "receive/receive_state.h"
-#include "app/app_state.h"
+#include "ground/app_state.h"
 #include "net/socket_endpoint.h"
 #include "net/worker_reports.h"
 #include <atomic>
@@ -121,6 +120,10 @@ static ReceiveWorkerOutcome Run() {
   return outcome;
 }
 
+static ReceiveWorkerListener Listener;
+
+void ReceiveWorkerReportTo(const ReceiveWorkerListener& listener) { Listener = listener; }
+
 static DWORD WINAPI ReceiveWorkerMain(void*) {
   ReceiveWorkerOutcome outcome = Run();
   Worker.outcome.store(outcome);
@@ -138,7 +141,7 @@ static void Fold() {
 
 static void TakeProgress() {
   Fold();
-  ReceiveWorkerProgressed();
+  Listener.progressed();
 }
 
 // Waits for the threads and takes the DataChannel's reads back; returns how the worker ended
@@ -159,7 +162,7 @@ static int Join() {
 static void TakeEnd() {
   if (!Worker.thread) return;
   int outcome = Join();
-  ReceiveWorkerFinished(outcome, Worker.error);
+  Listener.finished(outcome, Worker.error);
 }
 
 bool ReceiveWorkerActive() { return Worker.thread != nullptr; }
@@ -171,7 +174,7 @@ void ReceiveWorkerStopAt(uint64_t offset) { Worker.stopAt.store(offset); }
 void ReceiveWorkerStop() {
   if (!Worker.thread) return;
   int outcome = Join();
-  ReceiveWorkerEndedBeforeStop(outcome);
+  Listener.endedBeforeStop(outcome);
 }
 
 static bool Prepare() {
@@ -200,6 +203,7 @@ bool ReceiveWorkerStart() {
   Worker.stopAt.store(Receiver.AbortPending ? Receiver.AbortAt : NoStop);
   Worker.stopRequested.store(false);
   Worker.outcome.store(ReceiveWorkerRunning);
+  // up: the window thread takes the worker's posted reports here, and its lent reads back.
   Worker.reports.onProgress = TakeProgress;
   Worker.reports.onEnd = TakeEnd;
   WorkerReportsBegin(Worker.reports);

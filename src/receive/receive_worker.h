@@ -15,6 +15,15 @@ enum ReceiveWorkerOutcome : int {
   ReceiveWorkerStopped,
 };
 
+// Whom the worker's reports reach on the window thread: its progress, its end (outcome and
+// error), and what a worker that had ended by itself was found to have done when stopped.
+struct ReceiveWorkerListener {
+  void (*progressed)();
+  void (*finished)(int outcome, uint32_t error);
+  void (*endedBeforeStop)(int outcome);
+};
+void ReceiveWorkerReportTo(const ReceiveWorkerListener& listener);
+
 // Starts the worker for Receiver's open file and the DataChannel's socket; false when it
 // could not start (the window thread then goes on reading itself).
 bool ReceiveWorkerStart();

@@ -3,7 +3,7 @@
 #include "send/send_pump.h"
 #include "send/sender_state.h"
 #include "send/send_worker.h"
-#include "app/entry_lookup.h"
+#include "ground/entry_lookup.h"
 
 void RestoreAccessTime() {
   WIN32_FIND_DATAA found;

@@ -6,10 +6,11 @@
 #include "send/send_display.h"
 #include "send/sender_state.h"
 #include "send/send_worker.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "net/socket_endpoint.h"
 #include "receive/data_reception.h"
+#include "ui/counters.h"
 
 constexpr uint32_t ChunkSize = 1048576;
 

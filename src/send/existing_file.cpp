@@ -1,15 +1,15 @@
 // What happens when the receiver already has a file of that name: the resume-candidate
-// rule, the existing-file prompt and its choices, and the rename box's new name.
+// rule, the existing-file prompt's choices, and the rename box's new name.
 #include "ui/display_batch.h"
 #include "send/send_pump.h"
 #include "send/send_steps.h"
 #include "send/send_lines.h"
 #include "send/prompt_window.h"
 #include "send/sender_state.h"
-#include "app/app_state.h"
-#include "app/log.h"
-#include "app/text_scan.h"
-#include "connection/handshake.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
+#include "ground/text_scan.h"
+#include "ground/name_rules.h"
 #include <cstdio>
 #include <cstring>
 
@@ -41,48 +41,6 @@ void DirReplyStep() {
       StartTransmission();
       return;
   }
-}
-
-static SYSTEMTIME LocalSystemTime(const FILETIME& utc) {
-  FILETIME local{};
-  SYSTEMTIME time{};
-  if (FileTimeToLocalFileTime(&utc, &local)) FileTimeToSystemTime(&local, &time);
-  return time;
-}
-
-static char AttributeLetter(uint8_t bits, uint8_t bit, char letter) {
-  return (bits & bit) ? letter : ' ';
-}
-
-void ShowExistingFilePrompt() {
-  SYSTEMTIME local = LocalSystemTime(Sender.LocalTimes[2]);
-  SYSTEMTIME remote = LocalSystemTime(Sender.RemoteWriteTime);
-  uint8_t la = Sender.LocalAttributes, ra = Sender.RemoteAttributes;
-  SetWindowTextA(Prompt.NameBox, Sender.RemoteName);
-  SetWindowTextA(
-      Prompt.Details,
-      FormatText("%s   %10llu Byte\n          %4d/%02d/%02d  %02d:%02d:%02d  %c%c%c%c\n"
-                 "%s   %10llu Byte\n          %4d/%02d/%02d  %02d:%02d:%02d  %c%c%c%c",
-                 Text("Local File:       ", "送信元のファイル："),
-                 static_cast<unsigned long long>(Sender.LocalSize), local.wYear, local.wMonth,
-                 local.wDay, local.wHour, local.wMinute, local.wSecond,
-                 AttributeLetter(la, 0x20, 'A'), AttributeLetter(la, 0x04, 'S'),
-                 AttributeLetter(la, 0x02, 'H'), AttributeLetter(la, 0x01, 'R'),
-                 Text("Remote File:      ", "送信先のファイル："),
-                 static_cast<unsigned long long>(Sender.RemoteSize), remote.wYear, remote.wMonth,
-                 remote.wDay, remote.wHour, remote.wMinute, remote.wSecond,
-                 AttributeLetter(ra, 0x20, 'A'), AttributeLetter(ra, 0x04, 'S'),
-                 AttributeLetter(ra, 0x02, 'H'), AttributeLetter(ra, 0x01, 'R')));
-  App.PromptChoice = 0;
-  for (HWND choice : Prompt.Choice) SendMessageA(choice, BM_SETCHECK, BST_UNCHECKED, 0);
-  SendMessageA(Prompt.AllFilesBox, BM_SETCHECK, BST_UNCHECKED, 0);
-  // After a resume check the choice concerns this file alone.
-  EnableWindow(Prompt.AllFilesBox, Sender.SendVerifyLength == 0);
-  DisplayCatchUp();
-  ShowWindow(App.ExistingFilePrompt, SW_SHOW);
-  UpdateWindow(App.ExistingFilePrompt);
-  SetFocus(App.ExistingFilePrompt);
-  App.SendState = AwaitChoice;
 }
 
 // A last-write time in local time with its milliseconds dropped, so that times are

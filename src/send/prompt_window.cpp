@@ -1,8 +1,8 @@
 // The existing-file prompt ("VOK_Prompt"): the remote name, the comparison of the two
 // files, four choices, "Apply to all files." and OK. Its only output is PromptChoice.
 #include "send/prompt_window.h"
-#include "app/app_state.h"
-#include "app/startup.h"
+#include "ground/app_state.h"
+#include "ui/window_helpers.h"
 
 PromptControls Prompt;
 

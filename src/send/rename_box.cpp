@@ -1,8 +1,8 @@
 // The rename box ("VOK_InputBox"): one field for the new name, OK and Cancel. It answers by
 // hiding itself; Cancel and Esc empty the field first, which brings the prompt back.
 #include "send/prompt_window.h"
-#include "app/app_state.h"
-#include "app/startup.h"
+#include "ground/app_state.h"
+#include "ui/window_helpers.h"
 
 RenameBoxControls Rename;
 

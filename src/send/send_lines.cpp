@@ -1,8 +1,8 @@
 // Formats the sender's command lines from the SenderState and hands them to the CommandQueue.
 #include "send/send_lines.h"
 #include "send/sender_state.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/command_queue.h"
 #include "protocol/field_codecs.h"
 #include <cstdio>

@@ -5,16 +5,17 @@
 #include "send/send_lines.h"
 #include "send/send_display.h"
 #include "send/sender_state.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "net/socket_endpoint.h"
 #include "ui/display_batch.h"
 #include "ui/main_window.h"
 #include <cstdio>
-#include "app/entry_lookup.h"
-#include "app/folders.h"
-#include "app/text_copy.h"
-#include "app/text_scan.h"
+#include "ground/entry_lookup.h"
+#include "ground/folders.h"
+#include "ground/text_copy.h"
+#include "ground/text_scan.h"
+#include "ui/counters.h"
 #include <cstring>
 
 void SendMkdirLines(const char* path) {

@@ -4,7 +4,7 @@
 #include "send/send_pump.h"
 #include "send/send_steps.h"
 #include "send/transmission.h"
-#include "app/app_state.h"
+#include "ground/app_state.h"
 #include "connection/command_queue.h"
 #include "ui/main_window.h"
 

@@ -5,7 +5,6 @@
 // handed to the socket are counted exactly, for ABORT AT.
 #include "send/send_worker.h"
 #include "send/sender_state.h"
-#include "send/transmission.h"
 #include "net/socket_endpoint.h"
 #include "net/worker_reports.h"
 #include <atomic>
@@ -99,6 +98,10 @@ static SendWorkerOutcome Run() {
   return stopped ? SendWorkerStopped : outcome;
 }
 
+static SendWorkerListener Listener;
+
+void SendWorkerReportTo(const SendWorkerListener& listener) { Listener = listener; }
+
 static DWORD WINAPI SendWorkerMain(void*) {
   SendWorkerOutcome outcome = Run();
   Worker.outcome.store(outcome);
@@ -116,7 +119,7 @@ static void Fold() {
 
 static void TakeProgress() {
   Fold();
-  SendWorkerProgressed();
+  Listener.progressed();
 }
 
 bool SendWorkerActive() { return Worker.thread != nullptr; }
@@ -143,7 +146,7 @@ static int Join() {
 static void TakeEnd() {
   if (!Worker.thread) return;
   int outcome = Join();
-  SendWorkerFinished(outcome, Worker.error);
+  Listener.finished(outcome, Worker.error);
 }
 
 // The worker may have ended by itself a moment before, its report still in the queue: a read
@@ -151,7 +154,7 @@ static void TakeEnd() {
 void SendWorkerStop() {
   if (!Worker.thread) return;
   int outcome = Join();
-  SendWorkerEndedBeforeStop(outcome);
+  Listener.endedBeforeStop(outcome);
 }
 
 void SendWorkerCatchUp() {
@@ -176,6 +179,7 @@ bool SendWorkerStart() {
   Worker.sent.store(0);
   Worker.stopRequested.store(false);
   Worker.outcome.store(SendWorkerRunning);
+  // up: the window thread takes the worker's posted reports here, and its lent writes back.
   Worker.reports.onProgress = TakeProgress;
   Worker.reports.onEnd = TakeEnd;
   WorkerReportsBegin(Worker.reports);

@@ -11,6 +11,15 @@ enum SendWorkerOutcome : int {
   SendWorkerStopped,
 };
 
+// Whom the worker's reports reach on the window thread: its progress, its end (outcome and
+// error), and what a worker that had ended by itself was found to have done when stopped.
+struct SendWorkerListener {
+  void (*progressed)();
+  void (*finished)(int outcome, uint32_t error);
+  void (*endedBeforeStop)(int outcome);
+};
+void SendWorkerReportTo(const SendWorkerListener& listener);
+
 // Starts the worker for Sender's open file and its BytesToRead; false when it could not
 // start (the window thread then sends through the DataChannel's buffer itself).
 bool SendWorkerStart();

@@ -4,8 +4,9 @@
 #include "send/send_lines.h"
 #include "send/transmission.h"
 #include "send/sender_state.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
+#include "ui/counters.h"
 #include <cstdio>
 #include <cstring>
 

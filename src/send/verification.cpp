@@ -5,9 +5,10 @@
 #include "send/send_lines.h"
 #include "send/send_display.h"
 #include "send/sender_state.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/command_queue.h"
+#include "ui/counters.h"
 #include <cstring>
 
 void BeginVerification() {

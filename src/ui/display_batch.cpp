@@ -2,10 +2,13 @@
 // brings them, and the log panes, up to date: under Wine every repaint of a visible control
 // costs about a millisecond, which a folder of small files paid several times per file.
 #include "ui/display_batch.h"
+#include "ui/controls.h"
 #include "ui/main_window.h"
-#include "ui/save_to_dialog.h"
-#include "app/log.h"
-#include "app/text_copy.h"
+#include "ground/app_state.h"
+#include "ground/free_space.h"
+#include "ui/log_panes.h"
+#include "ground/log.h"
+#include "ground/text_copy.h"
 #include <commctrl.h>
 
 constexpr ULONGLONG CatchUpInterval = 250;   // milliseconds: four catch-ups a second at most
@@ -87,6 +90,26 @@ static void SendListCatchUp() {
   InvalidateRect(list, nullptr, TRUE);
 }
 
+// GetDiskFreeSpaceExA costs about 0.1 ms under Wine, which a folder of small files paid for
+// every file on top of the reading its CREATE takes.
+static bool FreeSpaceDue;
+
+void UpdateFreeSpaceLater() { FreeSpaceDue = true; }
+
+static void FreeSpaceCatchUp() {
+  if (FreeSpaceDue) UpdateFreeSpace();
+}
+
+bool UpdateFreeSpace() {
+  FreeSpaceDue = false;
+  bool known = FreeSpaceRead();
+  const char* text = FreeSpaceText(known, App.FreeSpace);
+  // Every file received refreshes it; the panes follow at the next catch-up.
+  if (Main.FreeSpacePane != nullptr && !App.FreeSpaceDialogOnly) PaneTextLater(Main.FreeSpacePane, text);
+  if (SaveTo.DialogFreeSpacePane != nullptr) PaneTextLater(SaveTo.DialogFreeSpacePane, text);
+  return known;
+}
+
 // The hidden log pane is nobody's to see: it catches up when it is read or its window
 // shows, not on the quarter-second round. Each catch-up edited a 64 KiB edit control (about
 // 5 ms under Wine, up to 20), a tenth of the time of a folder of small files.
@@ -127,3 +150,12 @@ static LRESULT CALLBACK CatchUpFirst(HWND window, UINT message, WPARAM wParam, L
 void CatchUpBeforeReads(HWND control) {
   if (control != nullptr) SetWindowSubclass(control, CatchUpFirst, 1, 0);
 }
+
+// A line logged while the log window shows brings its Refresh button at once; the panes
+// follow at the next catch-up that is due.
+static void LineLogged(bool whileShown) {
+  if (whileShown) ShowWindow(LogWin.RefreshButton, SW_SHOW);
+  DisplayCatchUpWhenDue();
+}
+
+void DisplayFollowsLog() { LogViewSet(LineLogged); }

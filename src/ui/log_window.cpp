@@ -1,13 +1,13 @@
 // The log window: the whole LogBuffer, which it refreshes only when asked, so that new lines
 // do not move the user's reading position.
 #include "ui/log_window.h"
-#include "ui/main_commands.h"
+#include "ui/main_window.h"
 #include "ui/display_batch.h"
-#include "app/app_state.h"
-#include "app/log.h"
-#include "app/startup.h"
+#include "ui/log_panes.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
+#include "ui/window_helpers.h"
 
-LogWindowControls LogWin;
 
 static void CreateControls(HWND w) {
   LogWin.LogPane = CreateTopWindow(WS_EX_CLIENTEDGE, "MyEdit", Log.LogBuffer,

@@ -1,10 +1,10 @@
 // The main window's child controls and tooltips, created when the window is created.
 #include "ui/main_window.h"
-#include "ui/main_commands.h"
 #include "ui/display_batch.h"
-#include "app/app_state.h"
-#include "app/log.h"
-#include "app/startup.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
+#include "ui/window_helpers.h"
+#include "ground/free_space.h"
 #include <commctrl.h>
 
 constexpr DWORD StaticLine = WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_LEFTNOWORDWRAP;
@@ -58,11 +58,7 @@ static void AddTool(HWND control, const char* text) {
 static void CreateTooltips(HWND w) {
   Main.Tooltip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                                  CW_USEDEFAULT, CW_USEDEFAULT, w, nullptr, App.Instance, nullptr);
-  if (Main.Tooltip == nullptr) {
-    ShowFailure("Unable to create window.");
-    CleanUp();
-    ExitProcess(1);
-  }
+  if (Main.Tooltip == nullptr) FailAndExit("Unable to create window.");
   AddTool(Main.SaveToPane,
           Text("This is the folder to store the received files. You can set the folder from 'File' menu.",
                "受信したファイルの保存先です。「ファイル」メニューの中から設定できます。"));

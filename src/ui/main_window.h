@@ -1,30 +1,30 @@
-// The main window ("VOK_Main"): its child controls and its window procedure.
+// The main window ("VOK_Main"): its child controls, its command numbers and the helpers
+// through which the subsystems write it (its procedure is the program's, program/main_commands.h).
 #pragma once
 #include <windows.h>
+#include "ui/controls.h"
 
-struct MainWindowControls {
-  HWND StatusLine;
-  HWND SendingLine;
-  HWND SendingProgress;
-  HWND SendingSpeed;
-  HWND ReceivingLine;
-  HWND ReceivingProgress;
-  HWND ReceivingSpeed;
-  HWND SaveToLabel;
-  HWND SaveToPane;
-  HWND FreeSpacePane;
-  HWND CounterPane;
-  HWND SendListBox;
-  HWND LatestLogPane;
-  HWND MessageLine;
-  HWND DisconnectButton;
-  HWND ResumeNowButton;
-  HWND DontResumeButton;
-  HWND Tooltip;
+// Menu and accelerator command numbers (resource 101/103 and table 104).
+enum MainCommand : int {
+  CommandSaveTo = 40001,
+  CommandQuit = 40002,
+  CommandConnect = 40003,
+  CommandLogWindow = 40004,
+  CommandAbout = 40005,
+  CommandWait = 40006,
+  CommandEnter = 40007,
+  CommandEscape = 40008,
+  CommandTab = 40009,
+  CommandShiftTab = 40010,
+  CommandClearSendList = 40011,
 };
-extern MainWindowControls Main;
 
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The notification code of a command that came from an accelerator key.
+constexpr WORD FromAccelerator = 1;
+
+void MainWindowCreateControls(HWND window);
+// The first visible of the rename box, the connect dialog and the save-to dialog, or nullptr.
+HWND VisibleDialogOfMainWindow();
 // Sets the status line and repaints the main window.
 void SetStatusLine(const char* text);
 // Repaints every shown button the line runs under, which the line's new text painted over.

@@ -1,24 +1,10 @@
 // Small helpers through which the other subsystems write the main window.
 #include "ui/main_window.h"
 #include "ui/display_batch.h"
-#include "app/app_state.h"
-#include "app/text_copy.h"
+#include "ground/app_state.h"
+#include "ground/text_copy.h"
 #include <commctrl.h>
 #include <cstring>
-
-// The status line and the sending line run under the buttons at their right end, and a line
-// that repaints its new text paints over them; so every shown button it covers is repainted
-// after it.
-void RepaintButtonsOver(HWND line) {
-  const HWND buttons[] = {Main.DisconnectButton, Main.ResumeNowButton, Main.DontResumeButton};
-  RECT lineRect, buttonRect, overlap;
-  if (!line || !GetWindowRect(line, &lineRect)) return;
-  for (HWND button : buttons) {
-    if (button && IsWindowVisible(button) && GetWindowRect(button, &buttonRect) &&
-        IntersectRect(&overlap, &lineRect, &buttonRect))
-      InvalidateRect(button, nullptr, TRUE);
-  }
-}
 
 void SetStatusLine(const char* text) {
   SetWindowTextA(Main.StatusLine, text);
@@ -66,4 +52,12 @@ void SetSendingDisplay(const char* line, int progress, const char* speed) {
 
 void SetReceivingDisplay(const char* line, int progress, const char* speed) {
   SetTransferDisplay(Main.ReceivingLine, Main.ReceivingProgress, Main.ReceivingSpeed, line, progress, speed);
+}
+
+// The three windows that behave like modal dialogs of the main window.
+HWND VisibleDialogOfMainWindow() {
+  HWND dialogs[] = {App.RenameBox, App.ConnectDialog, App.SaveToDialog};
+  for (HWND dialog : dialogs)
+    if (dialog != nullptr && IsWindowVisible(dialog)) return dialog;
+  return nullptr;
 }

@@ -2,16 +2,15 @@
 // SaveToFolder at once; Cancel puts back the folder the dialog was opened with.
 #include "ui/save_to_dialog.h"
 #include "ui/display_batch.h"
-#include "ui/main_commands.h"
 #include "ui/main_window.h"
-#include "app/app_state.h"
-#include "app/folders.h"
-#include "app/log.h"
-#include "app/startup.h"
+#include "ground/app_state.h"
+#include "ground/folders.h"
+#include "ground/log.h"
+#include "ui/window_helpers.h"
+#include "ground/free_space.h"
 #include <shlobj.h>
 #include <cstring>
 
-SaveToControls SaveTo;
 
 constexpr DWORD LabelStyle = WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
 constexpr DWORD PushStyle = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;

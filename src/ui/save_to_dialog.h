@@ -1,17 +1,7 @@
 // The save-to dialog ("VOK_SaveTo"): the receiving folder and the per-peer folder option.
 #pragma once
 #include <windows.h>
-
-struct SaveToControls {
-  HWND HostFolderBox;
-  HWND OkButton;
-  HWND CancelButton;
-  HWND BrowseButton;
-  HWND Label;
-  HWND FolderPane;
-  HWND DialogFreeSpacePane;
-};
-extern SaveToControls SaveTo;
+#include "ui/controls.h"
 
 LRESULT CALLBACK SaveToDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The main window's command 40001: fills and shows the dialog.

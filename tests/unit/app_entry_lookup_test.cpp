@@ -3,7 +3,7 @@
 // finds nothing: a missing entry, a trailing backslash, a drive's root. A wildcard names no
 // entry, though FindFirstFileA would search with it.
 #include "send_fixture.h"
-#include "app/entry_lookup.h"
+#include "ground/entry_lookup.h"
 #include <gtest/gtest.h>
 #include <string>
 

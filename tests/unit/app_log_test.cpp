@@ -1,10 +1,13 @@
 // The log (latest-log pane and LogBuffer), the counters and the free-space line, and the
 // Shift-JIS bytes of the Japanese texts.
 #include "test_program.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
+#include "ui/counters.h"
+#include "ground/free_space.h"
+#include "ui/display_batch.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>

@@ -1,10 +1,11 @@
 // The language choice, the program's folder, the receiving folder's trailing backslash and
 // the start-up's global record.
 #include "test_program.h"
-#include "app/app_state.h"
-#include "app/folders.h"
-#include "app/startup.h"
+#include "ground/app_state.h"
+#include "ground/folders.h"
+#include "program/startup.h"
 #include "ui/main_window.h"
+#include "ui/window_helpers.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 #include "test_program.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/command_queue.h"
 #include "connection/connection.h"
 #include "net/socket_endpoint.h"

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string>
 #include "test_program.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/connection.h"
 #include "connection/handshake.h"
+#include "program/return_to_idle.h"
 #include "net/socket_endpoint.h"
 #include "receive/receive_state.h"
 #include "send/sender_state.h"

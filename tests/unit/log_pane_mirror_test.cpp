@@ -2,8 +2,8 @@
 // every line: it must still hold exactly the LogBuffer, also once old lines are dropped from
 // a full buffer, with double-byte texts, and after the buffer changed behind the log's back.
 #include "test_program.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "net/socket_endpoint.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The socket error texts: known codes in both languages and the unknown-code text.
 #include <gtest/gtest.h>
 #include <string>
-#include "app/app_state.h"
+#include "ground/app_state.h"
 #include "net/socket_error_text.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
 #include "protocol/field_codecs.h"

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <cstring>
 #include <string>
-#include "app/app_state.h"
+#include "ground/app_state.h"
 #include "receive/receive_path.h"
 #include "receive/receive_state.h"
 

@@ -1,8 +1,8 @@
 // The sender tests' fixture (see send_fixture.h).
 #include "send_fixture.h"
 #include "test_program.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
 #include "send/prompt_window.h"

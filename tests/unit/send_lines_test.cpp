@@ -1,6 +1,6 @@
 // The sender's command lines, byte for byte, in the large-file and the old form.
 #include "send_fixture.h"
-#include "app/app_state.h"
+#include "ground/app_state.h"
 #include "send/send_lines.h"
 #include "send/sender_state.h"
 #include <cstring>

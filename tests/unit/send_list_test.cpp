@@ -1,8 +1,8 @@
 // The sender taking SendList entries: folder expansion, missing entries, the 4 GB rule, the
 // DIR line and what each DIR2 answer leads to.
 #include "send_fixture.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "send/send_pump.h"
 #include "send/sender_state.h"
 #include "net/socket_endpoint.h"

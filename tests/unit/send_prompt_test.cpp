@@ -1,8 +1,8 @@
 // The existing-file prompt and the rename box: what they show, what they answer, and what
 // the sender does with each answer.
 #include "send_fixture.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "send/prompt_window.h"
 #include "send/send_pump.h"
 #include "send/sender_state.h"

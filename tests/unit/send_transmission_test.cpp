@@ -1,11 +1,11 @@
 // The sender's transmission: resume verification, the data read into the DataChannel's
 // send buffer, completion, abort offsets and local failures.
 #include "send_fixture.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
-#include "protocol/command_dispatch.h"
+#include "program/command_dispatch.h"
 #include "receive/verify_slice.h"
 #include "send/prompt_window.h"
 #include "send/send_pump.h"

@@ -1,10 +1,10 @@
 // The program started in-process for the window tests (see test_program.h).
 #include "test_program.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
-#include "app/startup.h"
+#include "program/startup.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>

@@ -3,8 +3,8 @@
 // A spy, subclassed over each control, counts what actually reaches it.
 #include "send_fixture.h"
 #include "test_program.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "receive/receive_display.h"
 #include "send/send_display.h"
 #include "send/send_pump.h"
@@ -12,6 +12,7 @@
 #include "ui/log_window.h"
 #include "ui/main_window.h"
 #include "ui/save_to_dialog.h"
+#include "ground/free_space.h"
 #include <commctrl.h>
 #include <cstring>
 #include <string>

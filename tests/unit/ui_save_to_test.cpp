@@ -1,9 +1,11 @@
 // The save-to dialog: opening, Browse's result, OK, Cancel and the keys.
 #include "test_program.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "ui/main_window.h"
 #include "ui/save_to_dialog.h"
+#include "ground/free_space.h"
+#include "ui/display_batch.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>

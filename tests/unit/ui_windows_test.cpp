@@ -1,13 +1,14 @@
 // The main window's controls and commands, dropped files, the log window and its keys.
 #include "test_program.h"
-#include "app/app_state.h"
-#include "app/log.h"
-#include "app/startup.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
+#include "program/startup.h"
 #include "connection/command_queue.h"
 #include "send/sender_state.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
 #include "ui/save_to_dialog.h"
+#include "ui/window_helpers.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
 #include <shlobj.h>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 #include "test_program.h"
-#include "app/app_state.h"
-#include "app/log.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
 #include "receive/files.h"

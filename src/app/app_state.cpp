@@ -1,4 +1,0 @@
-// The one instance of the global application record.
-#include "app/app_state.h"
-
-AppState App;

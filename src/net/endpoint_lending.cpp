@@ -1,0 +1,37 @@
+// Lending one direction of a connected socket to a worker thread and taking it back, holding
+// back the reading, and a worker's wait for its socket.
+#include "net/socket_endpoint.h"
+#include "net/socket_selection.h"
+
+void EndpointLend(SocketEndpoint& endpoint, EndpointDirection direction, void (*reclaim)()) {
+  endpoint.lent |= direction;
+  if (direction == LentReading) endpoint.reclaimReading = reclaim;
+  else endpoint.reclaimWriting = reclaim;
+  EndpointClosingSelection(endpoint);
+}
+
+void EndpointTakeBack(SocketEndpoint& endpoint, EndpointDirection direction) {
+  if (!(endpoint.lent & direction)) return;
+  endpoint.lent &= ~direction;
+  if (direction == LentReading) endpoint.reclaimReading = nullptr;
+  else endpoint.reclaimWriting = nullptr;
+  EndpointRenewSelection(endpoint);
+}
+
+// No selection is made here: the read notifications that still come are left unread (a recv
+// is what re-enables them), and the selection after the read that held back leaves them out.
+void EndpointHoldReading(SocketEndpoint& endpoint) { endpoint.lent |= HeldReading; }
+
+void EndpointResumeReading(SocketEndpoint& endpoint) {
+  if (!(endpoint.lent & HeldReading)) return;
+  endpoint.lent &= ~HeldReading;
+  EndpointRenewSelection(endpoint);
+}
+
+void WaitForSocket(SOCKET socket, bool forWriting, unsigned milliseconds) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(socket, &set);
+  timeval wait = {0, long(milliseconds) * 1000};
+  select(0, forWriting ? nullptr : &set, forWriting ? &set : nullptr, nullptr, &wait);
+}

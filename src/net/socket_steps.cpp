@@ -1,0 +1,151 @@
+// The endpoint's event handler, which moves bytes between the socket and the endpoint's two
+// buffers, and the buffers' own steps: reserving, sending soon, consuming.
+#include <cstdlib>
+#include <cstring>
+#include "net/pending_accept.h"
+#include "net/socket_endpoint.h"
+#include "net/socket_selection.h"
+
+// A size that overflows 32 bits asks for the largest block, which fails.
+static uint32_t GrownSize(uint32_t held, uint32_t extra) {
+  return held > UINT32_MAX - extra ? UINT32_MAX : held + extra;
+}
+
+// Takes at most ReceiveGrowth bytes per notification, asking recv for the whole remaining
+// budget at once: each call is costly, and a second one would nearly always find nothing.
+// FD_READ stays selected while reading: the one recv of a notification re-enables it, so
+// bytes left in the socket bring exactly one further notification, as a re-selection would,
+// without the two selections per notification. false when the endpoint failed.
+static bool ReadSteps(SocketEndpoint& endpoint) {
+  uint32_t size = GrownSize(endpoint.receiveLength, ReceiveGrowth);
+  char* grown = size == UINT32_MAX ? nullptr : static_cast<char*>(realloc(endpoint.receiveBuffer, size));
+  if (!grown) {
+    free(endpoint.receiveBuffer);
+    endpoint.receiveBuffer = nullptr;
+    endpoint.receiveLength = 0;
+    EndpointFail(endpoint, ErrorOutOfMemory);
+    return false;
+  }
+  endpoint.receiveBuffer = grown;
+  uint32_t budget = ReceiveGrowth;
+  while (budget > 0) {
+    int received = recv(endpoint.socket, endpoint.receiveBuffer + endpoint.receiveLength,
+                        static_cast<int>(budget), 0);
+    if (received == SOCKET_ERROR) {
+      int error = WSAGetLastError();
+      if (error == WSAEWOULDBLOCK) {
+        endpoint.lastError = 0;
+        break;
+      }
+      EndpointFail(endpoint, error);
+      return false;
+    }
+    if (received == 0) break;
+    endpoint.receiveLength += received;
+    endpoint.speedHistory.bytesReceivedThisSecond += received;
+    bool filled = static_cast<uint32_t>(received) == budget;
+    budget -= received;
+    if (!filled) break;
+  }
+  if (endpoint.receiveLength != 0 && endpoint.onReceive) endpoint.onReceive(endpoint.receiveLength);
+  return true;
+}
+
+// Takes what the socket accepted off the front of the send buffer.
+static void SentFromFront(SocketEndpoint& endpoint, int sent) {
+  endpoint.speedHistory.bytesSentThisSecond += sent;
+  endpoint.sendLength -= sent;
+  if (endpoint.sendLength) memmove(endpoint.sendBuffer, endpoint.sendBuffer + sent, endpoint.sendLength);
+}
+
+static bool WriteSteps(SocketEndpoint& endpoint) {
+  Selection& selection = SelectionOf(endpoint);
+  selection.writeComing = false;
+  if (endpoint.sendLength == 0) return true;
+  int sent = send(endpoint.socket, endpoint.sendBuffer, static_cast<int>(endpoint.sendLength), 0);
+  if (sent == SOCKET_ERROR) {
+    int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) {
+      endpoint.lastError = 0;
+      selection.writeComing = true;
+      return true;
+    }
+    EndpointFail(endpoint, error);
+    return false;
+  }
+  SentFromFront(endpoint, sent);
+  return true;
+}
+
+void EndpointHandleEvent(SocketEndpoint& endpoint, LPARAM notification) {
+  uint32_t event = WSAGETSELECTEVENT(notification);
+  uint32_t error = WSAGETSELECTERROR(notification);
+  // Notifications queued before a direction was lent belong to its worker now.
+  if (endpoint.lent & NotReadHere) event &= ~uint32_t(FD_READ | FD_CLOSE);
+  if (endpoint.lent & LentWriting) event &= ~uint32_t(FD_WRITE);
+  if (endpoint.lent && event == 0) return;
+  if (event & FD_CLOSE) {
+    endpoint.state = ClosedByPeer;
+    if (endpoint.onClose) endpoint.onClose();
+    return;
+  }
+  if (error != 0) EndpointFail(endpoint, error);
+  if (endpoint.state == Failed) return;
+  if (event & FD_ACCEPT) {
+    EndpointAcceptSteps(endpoint);
+    return;
+  }
+  if (event & FD_CONNECT) {
+    EndpointSelect(endpoint, FD_READ | FD_CLOSE);
+    EndpointStreamOpened(endpoint.socket);
+    if (endpoint.state == Connecting) {
+      endpoint.state = Connected;
+      if (endpoint.onConnect) endpoint.onConnect();
+    }
+    return;
+  }
+  if (event & FD_READ) {
+    if (!ReadSteps(endpoint)) return;
+    // onReceive may have reset the endpoint (a protocol error does not, but be safe).
+    if (endpoint.socket != INVALID_SOCKET) EndpointClosingSelection(endpoint);
+    return;
+  }
+  if (event & FD_WRITE) {
+    if (!WriteSteps(endpoint)) return;
+    EndpointClosingSelection(endpoint);
+  }
+}
+
+int EndpointReserveSend(SocketEndpoint& endpoint, uint32_t extra) {
+  uint32_t size = GrownSize(endpoint.sendLength, extra);
+  char* grown = size == UINT32_MAX ? nullptr : static_cast<char*>(realloc(endpoint.sendBuffer, size ? size : 1));
+  if (!grown) {
+    endpoint.lastError = ErrorOutOfMemory;
+    return 0;
+  }
+  endpoint.sendBuffer = grown;
+  return 1;
+}
+
+// Under Wine a write notification costs two selections and a trip through the message queue
+// (about 0.2 ms), three times per small file on each side. The socket is asked first; a
+// refused or failed send leaves the bytes to the write notification, whose handler reports
+// a failure as it always has.
+void EndpointSendSoon(SocketEndpoint& endpoint) {
+  const Selection& selection = SelectionOf(endpoint);
+  bool mayAsk = endpoint.state == Connected && endpoint.socket != INVALID_SOCKET &&
+                selection.socket == endpoint.socket && !selection.writeComing &&
+                !(endpoint.lent & LentWriting) && endpoint.sendLength != 0;
+  if (mayAsk) {
+    int sent = send(endpoint.socket, endpoint.sendBuffer, static_cast<int>(endpoint.sendLength), 0);
+    if (sent > 0) SentFromFront(endpoint, sent);
+    if (endpoint.sendLength == 0) return;
+  }
+  EndpointSelectAll(endpoint);
+}
+
+void EndpointConsume(SocketEndpoint& endpoint, uint32_t count) {
+  if (count > endpoint.receiveLength) count = endpoint.receiveLength;
+  endpoint.receiveLength -= count;
+  if (endpoint.receiveLength) memmove(endpoint.receiveBuffer, endpoint.receiveBuffer + count, endpoint.receiveLength);
+}

@@ -1,0 +1,253 @@
+// The dispatcher of received command lines: one table in the protocol's order, each row a
+// line's word, how it matches, when it is accepted, its handler and what a refusal does. The
+// handshake rules are its first rows; then the abort lines, the receiver's commands and the
+// sender's reply slots.
+#include <cstdio>
+#include <cstring>
+#include "program/command_dispatch.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
+#include "connection/handshake.h"
+#include "net/socket_endpoint.h"
+#include "protocol/field_codecs.h"
+#include "receive/files.h"
+#include "receive/folders.h"
+#include "receive/receive_display.h"
+#include "receive/receive_path.h"
+#include "receive/receive_state.h"
+#include "send/sender_state.h"
+
+// Zero-filled before each line, so fields read at fixed offsets behind a short line are zeros.
+static char CurrentLine[MaxCommandLine + 1];
+
+// The handshake lines. Each is accepted once and only before HELLO (see the table); a
+// malformed one, like one out of turn, ends the connection.
+static bool OnLargeFile(const char*) {
+  App.PeerLargeFiles = 1;
+  return true;
+}
+
+static bool OnBaseTime(const char* text) {
+  unsigned low, high;
+  if (sscanf(text, "%X %X", &low, &high) != 2) return false;
+  App.PeerBaseTime.dwLowDateTime = low;
+  App.PeerBaseTime.dwHighDateTime = high;
+  App.BaseTimeReceived = 1;
+  return true;
+}
+
+static bool OnHello(const char* text) {
+  AcceptHello(text);
+  return true;
+}
+
+static bool OnAbortAt(const char* text) {
+  unsigned long long offset;
+  if (sscanf(text, "%llu", &offset) != 1) return false;
+  Receiver.AbortAt = offset;
+  Receiver.AbortPending = 1;
+  ShowReceivingLine(Text("Waiting for Synchronize.", "同期待ち"));
+  return true;
+}
+
+// The bytes not yet handed to the socket go back to the count still to be read.
+static bool OnAbortRequest(const char*) {
+  Sender.BytesToRead += DataChannel.sendLength;
+  DataChannel.sendLength = 0;
+  Sender.AbortRequested = 1;
+  return true;
+}
+
+static bool OnAbortDone(const char*) {
+  Sender.AbortDone = 1;
+  return true;
+}
+
+// A reply slot is set only for a well-formed line: the sender acts on a slot as soon as it
+// leaves its waiting value, which for DIR2 1 would use the previous entry's file data.
+static bool OnDirReply(const char* text) {
+  char digit = text[0];
+  if (digit != '0' && digit != '1' && digit != '2') return false;
+  if (digit != '1') {
+    Sender.DirReply = digit - '0';
+    return true;
+  }
+  unsigned low, high;
+  unsigned long long size;
+  uint8_t attributes;
+  if (App.PeerLargeFiles) {
+    unsigned value;
+    if (sscanf(text + 1, "%X %X %llX %X", &low, &high, &size, &value) != 4) return false;
+    attributes = static_cast<uint8_t>(value & 0x27);
+  } else {
+    char byte;
+    if (sscanf(text + 1, "%X %X %llu %c", &low, &high, &size, &byte) != 4 ||
+        !AttributeCharacterDecode(byte, 0x27, false, &attributes))
+      return false;
+  }
+  Sender.RemoteWriteTime.dwLowDateTime = low;
+  Sender.RemoteWriteTime.dwHighDateTime = high;
+  Sender.RemoteSize = size;
+  Sender.RemoteAttributes = attributes;
+  Sender.DirReply = 1;
+  return true;
+}
+
+static bool OnVerifyReply(const char* text) {
+  char digit = text[0];
+  if (digit != '0' && digit != '1') return false;
+  if (digit == '1') {
+    Sender.VerifyReply = 1;
+    return true;
+  }
+  // One separator byte behind the digit is skipped unread.
+  uint8_t digest[20];
+  if (!DigestLettersDecode(text + 2, digest)) return false;
+  memcpy(Sender.RemoteDigest, digest, sizeof digest);
+  Sender.VerifyReply = 0;
+  return true;
+}
+
+static bool OnResultReply(const char* text, int32_t* slot) {
+  int value;
+  if (sscanf(text, "%d", &value) != 1) return false;
+  *slot = value;
+  return true;
+}
+
+static bool OnCreateReply(const char* text) { return OnResultReply(text, &Sender.CreateReply); }
+static bool OnCloseReply(const char* text) { return OnResultReply(text, &Sender.CloseReply); }
+
+static const char* FirstBackslash(const char* text) {
+  for (const char* p = text; *p; p = CharNextExA(0, p, 0))
+    if (*p == '\\') return p;
+  return nullptr;
+}
+
+static bool OnMkdir(const char* text) {
+  uint8_t attributes;
+  if (App.PeerLargeFiles) {
+    unsigned value;
+    if (sscanf(text, "%X", &value) != 1) return false;
+    attributes = static_cast<uint8_t>(value & 0x37);
+  } else if (!AttributeCharacterDecode(text[0], 0x37, true, &attributes)) {
+    return false;
+  }
+  const char* path = FirstBackslash(text);
+  if (!(attributes & 0x10) || !path) return false;
+  ReceivePathHold();
+  bool resolved = ResolveReceivePath(path);
+  if (resolved) HandleMkdir(attributes);
+  ReceivePathRestore();
+  return resolved;
+}
+
+// The peer's text becomes exactly one log line: its CR, LF and other control characters
+// would otherwise add lines of the peer's making to the log panes. No trail byte of a
+// double-byte character lies below 0x20, so the text is replaced byte by byte.
+static bool OnEcho(const char* text) {
+  static char line[MaxCommandLine + 1];
+  size_t length = strnlen(text, MaxCommandLine);
+  for (size_t i = 0; i < length; ++i)
+    line[i] = static_cast<unsigned char>(text[i]) < 0x20 ? ' ' : text[i];
+  line[length] = '\0';
+  AppendLog(line);
+  PlaySoundFile("Message.wav");
+  return true;
+}
+
+// The receiver's commands answer or refuse on their own, by their replies.
+static bool OnDir(const char* text) {
+  HandleDir(text);
+  return true;
+}
+
+static bool OnCreate(const char* text) {
+  HandleCreate(text);
+  return true;
+}
+
+static bool OnVerify(const char* text) {
+  HandleVerify(text);
+  return true;
+}
+
+static bool OnVerifyStop(const char*) {
+  HandleVerifyStop();
+  return true;
+}
+
+static bool OnResume(const char* text) {
+  HandleResume(text);
+  return true;
+}
+
+enum LineMatch { WholeLine, WordPrefix };
+// A line of a BeforeHello row after HELLO is refused; one of an AfterHello row before HELLO
+// is ignored, as is any line that no row names.
+enum LineTime { BeforeHello, AfterHello };
+
+struct DispatchRow {
+  const char* word;
+  LineMatch match;
+  LineTime time;
+  const int* acceptedWhileClear;   // accepted only while this flag is clear (nullptr: always)
+  bool (*handler)(const char* text);   // text: what follows the word; false: malformed
+  // A line refused (out of turn, its flag set, malformed) ends the connection; a stop error
+  // also ends this call's dispatching.
+  DispatchOutcome refused;
+};
+
+// The first row whose word matches decides, so the order is the protocol's: "DIR " before
+// "DIR2 ", "VERIFY " before the whole "VERIFYSTOP" before "VERIFY2 ".
+static const DispatchRow DispatchTable[] = {
+    {"LARGEFILE", WholeLine, BeforeHello, &App.PeerLargeFiles, OnLargeFile, DispatchStop},
+    {"BASETIME ", WordPrefix, BeforeHello, &App.BaseTimeReceived, OnBaseTime, DispatchStop},
+    {"HELLO ", WordPrefix, BeforeHello, nullptr, OnHello, DispatchStop},
+    {"ABORT AT ", WordPrefix, AfterHello, &Receiver.AbortPending, OnAbortAt, DispatchStop},
+    {"ABORT REQUEST", WholeLine, AfterHello, &Sender.AbortRequested, OnAbortRequest, DispatchStop},
+    {"ABORT DONE", WholeLine, AfterHello, nullptr, OnAbortDone, DispatchGoOn},
+    {"DIR ", WordPrefix, AfterHello, nullptr, OnDir, DispatchGoOn},
+    {"DIR2 ", WordPrefix, AfterHello, nullptr, OnDirReply, DispatchGoOn},
+    {"CREATE ", WordPrefix, AfterHello, nullptr, OnCreate, DispatchGoOn},
+    {"VERIFY ", WordPrefix, AfterHello, nullptr, OnVerify, DispatchGoOn},
+    {"VERIFYSTOP", WholeLine, AfterHello, nullptr, OnVerifyStop, DispatchGoOn},
+    {"VERIFY2 ", WordPrefix, AfterHello, nullptr, OnVerifyReply, DispatchGoOn},
+    {"RESUME ", WordPrefix, AfterHello, nullptr, OnResume, DispatchGoOn},
+    {"CREATE2 ", WordPrefix, AfterHello, nullptr, OnCreateReply, DispatchGoOn},
+    {"CLOSE ", WordPrefix, AfterHello, nullptr, OnCloseReply, DispatchGoOn},
+    {"MKDIR ", WordPrefix, AfterHello, nullptr, OnMkdir, DispatchGoOn},
+    {"ECHO ", WordPrefix, AfterHello, nullptr, OnEcho, DispatchGoOn},
+};
+
+static bool RowMatches(const DispatchRow& row, const char* line) {
+  if (row.match == WholeLine) return strcmp(line, row.word) == 0;
+  return strncmp(line, row.word, strlen(row.word)) == 0;
+}
+
+static DispatchOutcome Refuse(const DispatchRow& row) {
+  App.IdleRequested = 1;
+  return row.refused;
+}
+
+static DispatchOutcome DispatchCurrentLine(const char* line) {
+  for (const DispatchRow& row : DispatchTable) {
+    if (!RowMatches(row, line)) continue;
+    if (row.time == AfterHello && !App.HelloReceived) return DispatchGoOn;
+    if (row.time == BeforeHello && App.HelloReceived) return Refuse(row);
+    if (row.acceptedWhileClear && *row.acceptedWhileClear) return Refuse(row);
+    return row.handler(line + strlen(row.word)) ? DispatchGoOn : Refuse(row);
+  }
+  return DispatchGoOn;
+}
+
+DispatchOutcome DispatchCommand(const char* line, uint32_t length) {
+  if (length > MaxCommandLine) length = MaxCommandLine;
+  memset(CurrentLine, 0, sizeof CurrentLine);
+  memcpy(CurrentLine, line, length);
+  return DispatchCurrentLine(CurrentLine);
+}
+
+void DispatchCommandLine(const char* line) {
+  DispatchCommand(line, static_cast<uint32_t>(strnlen(line, MaxCommandLine)));
+}

@@ -1,0 +1,97 @@
+// The main window's buttons, menu commands and accelerator keys.
+#include "program/main_commands.h"
+#include "ui/main_window.h"
+#include "ui/display_batch.h"
+#include "ui/log_window.h"
+#include "ui/save_to_dialog.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
+#include "connection/command_queue.h"
+#include "connection/connection.h"
+#include "program/return_to_idle.h"
+#include "send/sender_state.h"
+#include "ground/text_scan.h"
+#include <cstring>
+
+constexpr int ResumeNow = 2;
+constexpr int DontResume = 3;
+
+// The hashing of the file being sent stops; SendPump acts on the choice at its next run.
+static void ChooseResume(int choice) {
+  Sender.ResumeChoice = choice;
+  Sender.SenderVerifyPending = 0;
+  SetSendingDisplay("", 0, "");
+}
+
+// True when the click was one of the three buttons.
+static bool OnButton(HWND button) {
+  if (button == nullptr) return false;
+  if (button == Main.DisconnectButton) {
+    App.IdleRequested = 1;
+    ReturnToIdle();
+  } else if (button == Main.ResumeNowButton) {
+    ChooseResume(ResumeNow);
+  } else if (button == Main.DontResumeButton) {
+    ChooseResume(DontResume);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+static void SendMessageLine() {
+  if (GetFocus() != Main.MessageLine || !App.CommandConnected) return;
+  char text[1024] = {};
+  GetWindowTextA(Main.MessageLine, text, 1024);
+  TrimBlanks(text);
+  if (text[0] == 0) return;
+  CommandQueueAppend(FormatText("ECHO %s>%s", App.LocalName, text));
+  AppendLog(FormatText("%s>%s", App.LocalName, text));
+  SetWindowTextA(Main.MessageLine, "");
+}
+
+static void ShowLogWindow() {
+  ShowWindow(App.LogWindow, SW_SHOW);
+  SetFocus(App.LogWindow);
+}
+
+static void ShowAbout(HWND window) {
+  if (App.IdleRequested) return;
+  DisplayCatchUp();
+  MessageBoxA(window, "Vokato  Ver. 0.13", "VOK", MB_OK);
+}
+
+static void OnMenuCommand(HWND window, int command) {
+  switch (command) {
+    case CommandSaveTo: OpenSaveToDialog(); break;
+    case CommandQuit: DestroyWindow(window); break;
+    case CommandConnect: OpenConnectDialog(); break;
+    case CommandWait: WaitForConnection(); break;
+    case CommandLogWindow: ShowLogWindow(); break;
+    case CommandAbout: ShowAbout(window); break;
+    case CommandEnter: SendMessageLine(); break;
+    case CommandTab:
+    case CommandShiftTab: SetFocus(Main.MessageLine); break;
+    case CommandClearSendList: SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0); break;
+    default: break;
+  }
+}
+
+void MainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam) {
+  if (VisibleDialogOfMainWindow() != nullptr) return;
+  if (HIWORD(wParam) == 0 && OnButton(reinterpret_cast<HWND>(lParam))) return;
+  OnMenuCommand(window, LOWORD(wParam));
+}
+
+void MainWindowDropFiles(HDROP drop) {
+  UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  SendListChangesBegin();
+  for (UINT index = 0; index < count; index++) {
+    char path[1024] = {};
+    DragQueryFileA(drop, index, path, 1024);
+    // Only paths below a drive letter; a network path ("\\server\...") is left out.
+    if (path[1] == ':' && path[2] == '\\')
+      SendMessageA(Main.SendListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path));
+  }
+  DragFinish(drop);
+}

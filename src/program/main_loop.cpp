@@ -1,0 +1,111 @@
+// MainLoop and the shut-down that follows it.
+#include "program/startup.h"
+#include "ground/app_state.h"
+#include "connection/command_queue.h"
+#include "net/socket_endpoint.h"
+#include "program/command_dispatch.h"
+#include "receive/receive_state.h"
+#include "receive/verify_slice.h"
+#include "send/send_pump.h"
+#include "send/sender_state.h"
+
+// Both channels up and nothing ending the connection: the sender may move on after any
+// message, so the DataChannel is refilled as fast as it drains, not only 20 times a second.
+static bool ConnectionLive() {
+  return CommandChannel.state == Connected && DataChannel.state == Connected &&
+         App.CommandConnected && App.DataConnected && !App.IdleRequested;
+}
+
+static bool IsDataNotification(const MSG& message) {
+  return message.hwnd == NotificationWindow() &&
+         EndpointOwnsNotification(DataChannel, message.message, message.wParam);
+}
+
+static bool IsSocketMessage(const MSG& message) {
+  return message.hwnd == NotificationWindow() && IsSocketNotification(message.message);
+}
+
+static bool ReadyToSend() { return ConnectionLive() && App.HelloReceived; }
+
+// Whether the sender may move on after this message. While it streams file data, after
+// every message, so the DataChannel is refilled as fast as it drains. Waiting for a reply, it
+// moves on after a command line, a click or the tick, not after a DataChannel notification:
+// pumping after each of the receiving side's read notifications (six per MiB) cost more
+// than the recv. An idle sender waits for nothing on the sockets but the connection being
+// ready: it moves on after its own WM_NULL, a drop, a click or the tick, and after the
+// notification that made the connection ready. Each of its steps asks the SendList, a trip
+// through the list's tooltip subclass that cost the receiving side of a small file about
+// 0.1 ms per notification.
+static bool SenderMayMoveOn(const MSG& message, bool readyBefore) {
+  if (!ConnectionLive()) return false;
+  if (App.SendState == SendingData) return true;
+  if (!IsSocketMessage(message)) return true;
+  if (App.SendState == SendIdle) return !readyBefore && ReadyToSend();
+  return !IsDataNotification(message);
+}
+
+// Accelerators are made of key messages only; asking for every socket notification cost
+// tens of microseconds each (GetActiveWindow and the table look-up) for a certain "no".
+static bool TranslateKeys(MSG& message) {
+  if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) return false;
+  return TranslateAcceleratorA(GetActiveWindow(), App.Accelerators, &message) != 0;
+}
+
+static bool HashJobPending() {
+  return Sender.SenderVerifyPending || Receiver.ReceiverVerifyPending;
+}
+
+// Slices hashed for one look at the message queue: each look costs about a fifth of a
+// slice under Wine, and four slices of 256 KiB still answer a message within about a
+// millisecond.
+constexpr int SlicesPerLook = 4;
+
+// When the digest is done its VERIFY2 line goes out at once rather than at the next tick.
+static void HashSlices() {
+  for (int slice = 0; slice < SlicesPerLook && HashJobPending(); ++slice) VerifySlice();
+  if (!HashJobPending()) CommandQueueHandOver();
+}
+
+// A slice of the command lines that wait, as if they had just arrived: their replies go out,
+// and the sender moves on as after a command line (the peer's HELLO may have been among them).
+static void CommandLineSlice() {
+  const bool readyBefore = ReadyToSend();
+  CommandLinesContinue();
+  CommandQueueHandOver();
+  if (ConnectionLive() && (App.SendState != SendIdle || (!readyBefore && ReadyToSend()))) SendPump();
+}
+
+static bool IdleWorkPending() { return HashJobPending() || CommandLinesWaiting(); }
+
+// Returns the wParam of the last message: the WM_QUIT code.
+static int MainLoop() {
+  MSG message = {};
+  for (;;) {
+    if (IdleWorkPending() && !PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (CommandLinesWaiting()) CommandLineSlice();
+      if (HashJobPending()) HashSlices();
+      continue;
+    }
+    if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;
+    const bool readyBefore = ReadyToSend();
+    if (!TranslateKeys(message)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    CommandQueueHandOver();
+    if (SenderMayMoveOn(message, readyBefore)) SendPump();
+  }
+  return static_cast<int>(message.wParam);
+}
+
+int RunAndShutDown() {
+  int exitCode = MainLoop();
+  if (App.MainTimerId != 0) KillTimer(App.MainWindow, App.MainTimerId);
+  App.MainTimerId = 0;
+  EndpointReset(DataChannel);
+  EndpointReset(CommandChannel);
+  EndpointDestroy(CommandChannel);
+  EndpointDestroy(DataChannel);
+  CleanUp();
+  return exitCode;
+}

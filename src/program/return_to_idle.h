@@ -1,0 +1,4 @@
+// ReturnToIdle: the one way back from any connection state to the idle state.
+#pragma once
+
+void ReturnToIdle();

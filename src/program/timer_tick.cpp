@@ -1,0 +1,34 @@
+// The 50 ms tick of the main window: supervision, the command hand-over, the sender's step,
+// the receiver's abort synchronisation, the return to idle and the batched panes' catch-up.
+#include "program/startup.h"
+#include "ground/app_state.h"
+#include "connection/command_queue.h"
+#include "connection/connection.h"
+#include "program/return_to_idle.h"
+#include "program/command_dispatch.h"
+#include "receive/data_reception.h"
+#include "send/send_pump.h"
+#include "ui/display_batch.h"
+
+constexpr UINT_PTR MainTimerIdentifier = 1;
+constexpr UINT MainTimerPeriod = 50;
+
+void MainTimerTick() {
+  // Stopped first and restarted last: ticks never overlap, and the 50 ms count from the end.
+  if (App.MainTimerId != 0) KillTimer(App.MainWindow, App.MainTimerId);
+  App.MainTimerId = 0;
+  if (SuperviseNoReply()) {
+    ReturnToIdle();
+  } else {
+    // The main loop does not run in a modal loop (a menu, a message box, a window being
+    // moved): the lines that wait get a slice here then.
+    CommandLinesContinue();
+    CommandQueueHandOver();
+    SendPump();
+    SuperviseLostChannels();
+    CheckAbortSynchronization();
+    if (App.IdleRequested) ReturnToIdle();
+  }
+  DisplayCatchUpWhenDue();
+  App.MainTimerId = SetTimer(App.MainWindow, MainTimerIdentifier, MainTimerPeriod, nullptr);
+}

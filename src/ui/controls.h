@@ -1,0 +1,45 @@
+// The handles of the windows' controls, which every view reads: the main window's, the
+// save-to dialog's and the log window's.
+#pragma once
+#include <windows.h>
+
+struct MainWindowControls {
+  HWND StatusLine;
+  HWND SendingLine;
+  HWND SendingProgress;
+  HWND SendingSpeed;
+  HWND ReceivingLine;
+  HWND ReceivingProgress;
+  HWND ReceivingSpeed;
+  HWND SaveToLabel;
+  HWND SaveToPane;
+  HWND FreeSpacePane;
+  HWND CounterPane;
+  HWND SendListBox;
+  HWND LatestLogPane;
+  HWND MessageLine;
+  HWND DisconnectButton;
+  HWND ResumeNowButton;
+  HWND DontResumeButton;
+  HWND Tooltip;
+};
+extern MainWindowControls Main;
+
+struct SaveToControls {
+  HWND HostFolderBox;
+  HWND OkButton;
+  HWND CancelButton;
+  HWND BrowseButton;
+  HWND Label;
+  HWND FolderPane;
+  HWND DialogFreeSpacePane;
+};
+extern SaveToControls SaveTo;
+
+struct LogWindowControls {
+  HWND LogPane;
+  HWND RefreshButton;
+  HWND EraseButton;
+  HWND CloseButton;
+};
+extern LogWindowControls LogWin;
