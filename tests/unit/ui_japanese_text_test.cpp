@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 #include "test_program.h"
-#include "app/app_state.h"
-#include "ui/main_window.h"
+#include "ground/app_state.h"
+#include "ui/controls.h"
 
 namespace {
 
