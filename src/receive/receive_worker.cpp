@@ -191,7 +191,8 @@ static bool Prepare() {
 
 bool ReceiveWorkerStart() {
   if (Worker.thread) return true;
-  if (!Prepare()) return false;
+  // Without a listener (start-up registers it) nobody would take the worker's reports.
+  if (!Listener.finished || !Prepare()) return false;
   Worker.socket = DataChannel.socket;
   Worker.file = Receiver.ReceiveFile;
   Worker.baseTime = App.BaseTime;

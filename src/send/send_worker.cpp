@@ -171,6 +171,8 @@ static bool Prepare() {
 
 bool SendWorkerStart() {
   if (Worker.thread) return true;
+  // Without a listener (start-up registers it) nobody would take the worker's reports.
+  if (!Listener.finished) return false;
   Worker.socket = DataChannel.socket;
   Worker.file = Sender.SendFile;
   Worker.toSend = Sender.BytesToRead;
