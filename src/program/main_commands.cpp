@@ -50,8 +50,9 @@ static void SendMessageLine() {
   SetWindowTextA(Main.MessageLine, "");
 }
 
+// Where the user is: over the main window. A log window already open stays where it was put.
 static void ShowLogWindow() {
-  ShowWindow(App.LogWindow, SW_SHOW);
+  if (!IsWindowVisible(App.LogWindow)) CentreOverMainWindow(App.LogWindow);
   SetFocus(App.LogWindow);
 }
 

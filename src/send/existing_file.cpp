@@ -1,6 +1,6 @@
 // What happens when the receiver already has a file of that name: the resume-candidate
 // rule, the existing-file prompt's choices, and the rename box's new name.
-#include "ui/display_batch.h"
+#include "ui/main_window.h"
 #include "send/send_pump.h"
 #include "send/send_steps.h"
 #include "send/send_lines.h"
@@ -95,8 +95,7 @@ void ChoiceStep() {
 void ShowRenameBox() {
   SetWindowTextA(App.RenameBox, Text("Please input new filename.", "新しいファイル名を入力してください。"));
   SetWindowTextA(Rename.Edit, Sender.RemoteName);
-  DisplayCatchUp();
-  ShowWindow(App.RenameBox, SW_SHOW);
+  CentreOverMainWindow(App.RenameBox);
   SetFocus(Rename.Edit);
   App.SendState = AwaitNewName;
 }

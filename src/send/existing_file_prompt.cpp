@@ -1,6 +1,6 @@
 // The existing-file prompt filled with the entry at hand (both files' sizes, times and
 // attributes) and shown; the sender then awaits the user's choice.
-#include "ui/display_batch.h"
+#include "ui/main_window.h"
 #include "send/send_pump.h"
 #include "send/prompt_window.h"
 #include "send/sender_state.h"
@@ -42,8 +42,7 @@ void ShowExistingFilePrompt() {
   SendMessageA(Prompt.AllFilesBox, BM_SETCHECK, BST_UNCHECKED, 0);
   // After a resume check the choice concerns this file alone.
   EnableWindow(Prompt.AllFilesBox, Sender.SendVerifyLength == 0);
-  DisplayCatchUp();
-  ShowWindow(App.ExistingFilePrompt, SW_SHOW);
+  CentreOverMainWindow(App.ExistingFilePrompt);
   UpdateWindow(App.ExistingFilePrompt);
   SetFocus(App.ExistingFilePrompt);
   App.SendState = AwaitChoice;

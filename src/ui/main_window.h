@@ -33,8 +33,8 @@ void RepaintButtonsOver(HWND line);
 void SetSendingLine(const char* text);
 // Writes SaveToFolder and, with UsePeerFolder, the given suffix into the SaveToPane.
 void ShowSaveToPane(const char* peerSuffix);
-// Brings the batched panes up to date, moves the dialog to the centre of the main window,
-// keeping its size, and shows it.
+// Brings the batched panes up to date, moves the window to the centre of the main window,
+// keeping its size and wholly on the main window's monitor, and shows it.
 void CentreOverMainWindow(HWND dialog);
 // Greys (or enables) menu items 40001, 40003, 40006 and 40005 and redraws the menu bar.
 void SetConnectionMenusEnabled(bool enabled);

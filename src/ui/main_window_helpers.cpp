@@ -21,14 +21,29 @@ void ShowSaveToPane(const char* peerSuffix) {
   SetWindowTextA(Main.SaveToPane, pane);
 }
 
+// The nearer of the two ends that keep a length of `size` inside [low, high), the start kept.
+static int KeptInside(int start, int size, int low, int high) {
+  if (start + size > high) start = high - size;
+  return start < low ? low : start;
+}
+
 void CentreOverMainWindow(HWND dialog) {
   // The user reads the main window while the dialog waits for an answer.
   DisplayCatchUp();
   RECT main, box;
   GetWindowRect(App.MainWindow, &main);
   GetWindowRect(dialog, &box);
-  int x = (main.left + main.right - (box.right - box.left)) / 2;
-  int y = (main.top + main.bottom - (box.bottom - box.top)) / 2;
+  int width = box.right - box.left, height = box.bottom - box.top;
+  int x = (main.left + main.right - width) / 2;
+  int y = (main.top + main.bottom - height) / 2;
+  // Wholly on the main window's monitor, so that a main window near an edge does not push
+  // the window's title bar off the screen.
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoA(MonitorFromWindow(App.MainWindow, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    x = KeptInside(x, width, monitor.rcWork.left, monitor.rcWork.right);
+    y = KeptInside(y, height, monitor.rcWork.top, monitor.rcWork.bottom);
+  }
   SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
 }
 
