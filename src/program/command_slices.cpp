@@ -26,9 +26,9 @@ static void DispatchSlice() {
   static const LONGLONG slice = TicksPerSlice();
   const LONGLONG start = Now();
   bool timeUp = false;
-  char line[MaxCommandLine + 1];
   uint32_t lineLength;
-  while (CommandLineTake(line, lineLength)) {
+  // The dispatcher copies each line into its own zero-filled CurrentLine.
+  while (const char* line = CommandLineTake(lineLength)) {
     // A stop error ends the dispatching; the lines behind it wait for more bytes, as they
     // always have.
     if (DispatchCommand(line, lineLength) == DispatchStop) break;

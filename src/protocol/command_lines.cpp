@@ -56,22 +56,21 @@ static void RefuseLine() {
   App.IdleRequested = 1;
 }
 
-bool CommandLineTake(char* line, uint32_t& length) {
+const char* CommandLineTake(uint32_t& length) {
   const char* next = LineBuffer + Taken;
   uint32_t left = LineLength - Taken;
   const char* nul = static_cast<const char*>(memchr(next, 0, left));
   if (!nul) {
     if (left > MaxCommandLine) RefuseLine();
-    return false;
+    return nullptr;
   }
   length = static_cast<uint32_t>(nul - next);
   if (length > MaxCommandLine) {
     RefuseLine();
-    return false;
+    return nullptr;
   }
-  memcpy(line, next, length + 1);
   Taken += length + 1;
-  return true;
+  return next;
 }
 
 bool CommandLineComplete() { return memchr(LineBuffer + Taken, 0, LineLength - Taken) != nullptr; }

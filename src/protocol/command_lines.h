@@ -11,9 +11,10 @@ enum DispatchOutcome { DispatchGoOn, DispatchStop };
 // Takes count bytes of the CommandChannel's receive buffer into the CommandLineBuffer; false
 // when there is nothing to dispatch (a wrong state, a refused line, no memory).
 bool CommandLineBufferAppend(uint32_t count);
-// The next complete line behind the read position, copied with its NUL; false when none is
-// complete (a line that has shown itself too long is refused and ends the connection).
-bool CommandLineTake(char* line, uint32_t& length);
+// The next complete line behind the read position, in the buffer until the slice ends
+// (CommandLinesTakenOut); nullptr when none is complete (a line that has shown itself too
+// long is refused and ends the connection).
+const char* CommandLineTake(uint32_t& length);
 // Whether a complete line lies behind the read position.
 bool CommandLineComplete();
 // Moves what was not taken to the front; with complete lines left, they wait for a later

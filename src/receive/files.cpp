@@ -87,21 +87,12 @@ static void StampOpenedFile() {
                       0, "");
 }
 
-// The mark of an unfinished reception: BaseTime as the last-write time.
-static bool IsBaseTime(const FILETIME& written) {
-  return written.dwLowDateTime == App.BaseTime.dwLowDateTime &&
-         written.dwHighDateTime == App.BaseTime.dwHighDateTime;
-}
-
-static bool CarriesBaseTime(HANDLE file) {
-  FILETIME written;
-  return GetFileTime(file, nullptr, nullptr, &written) && IsBaseTime(written);
-}
-
+// The mark of an unfinished reception: a file whose last-write time is BaseTime.
 static bool IsPartialFile(const char* path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  return GetFileAttributesExA(path, GetFileExInfoStandard, &data) &&
-         !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsBaseTime(data.ftLastWriteTime);
+  WIN32_FIND_DATAA found;
+  return LookUpEntry(path, found) && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         found.ftLastWriteTime.dwLowDateTime == App.BaseTime.dwLowDateTime &&
+         found.ftLastWriteTime.dwHighDateTime == App.BaseTime.dwHighDateTime;
 }
 
 static void StoreFields(const FileFields& fields) {
@@ -257,14 +248,12 @@ void HandleVerify(const char* text) {
   Receiver.VerifyLength = length;
   Receiver.ReceiveResult = 0;
 
-  HANDLE file = CreateFileA(Receiver.ReceivePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   // Only a partial file is digested: digests of growing prefixes of any other file would
   // give its content away a byte at a time.
-  if (file != INVALID_HANDLE_VALUE && !CarriesBaseTime(file)) {
-    CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
-  }
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (IsPartialFile(Receiver.ReceivePath))
+    file = CreateFileA(Receiver.ReceivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     CommandQueueAppend("VERIFY2 1");
     return;
