@@ -5,6 +5,7 @@
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/connection.h"
+#include "connection/connection_loss.h"
 #include "connection/handshake.h"
 #include "connection/host_list.h"
 #include "net/socket_endpoint.h"
@@ -62,11 +63,13 @@ void DataChannelAccepted(SOCKET socket) {
 }
 
 void CommandChannelClosed() {
+  ConnectionLossNoteClose(CommandChannel);
   EndpointReset(CommandChannel);
   App.IdleRequested = 1;
 }
 
 void DataChannelClosed() {
+  ConnectionLossNoteClose(DataChannel);
   EndpointReset(DataChannel);
   App.IdleRequested = 1;
 }

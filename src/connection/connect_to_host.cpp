@@ -42,7 +42,11 @@ void ConnectToHost() {
   App.PeerLargeFiles = 0;
   if (EndpointConnect(CommandChannel)) return;
   App.AwaitingReply = 0;
-  AppendLog(FormatText("%s%s", Text("Error:", "エラー："), SocketErrorText(CommandChannel.lastError)));
+  // A name that could not be resolved is named: the user sees which one was mistyped.
+  if (CommandChannel.state == Resolving)
+    AppendLog(FormatText("%s%s %s", Text("Error:", "エラー："), SocketErrorText(CommandChannel.lastError), host));
+  else
+    AppendLog(FormatText("%s%s", Text("Error:", "エラー："), SocketErrorText(CommandChannel.lastError)));
   CountError();
   EndpointReset(CommandChannel);
   App.IdleRequested = 1;

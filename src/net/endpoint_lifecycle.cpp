@@ -51,6 +51,7 @@ static void ReclaimLent(SocketEndpoint& endpoint) {
 void EndpointDestroy(SocketEndpoint& endpoint) {
   ReclaimLent(endpoint);
   endpoint.lastError = 0;
+  endpoint.closeError = 0;
   free(endpoint.sendBuffer);
   free(endpoint.receiveBuffer);
   endpoint.sendBuffer = nullptr;

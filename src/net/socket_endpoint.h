@@ -69,6 +69,7 @@ struct SocketEndpoint {
   uint8_t lent;                 // EndpointDirection bits the window thread does not handle
   void (*reclaimReading)();     // stops the reading worker and takes its direction back
   void (*reclaimWriting)();
+  uint32_t closeError;          // the error that came with the peer's close: 0 for an orderly one
 };
 
 // The directions of a connected socket that a worker thread may own, and the reading that

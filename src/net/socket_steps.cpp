@@ -77,6 +77,15 @@ static bool WriteSteps(SocketEndpoint& endpoint) {
   return true;
 }
 
+// What the peer's close left on the socket, when its notification carries no error: a reset
+// shows as the error a peek meets, an orderly close as 0 (or data still unread).
+static uint32_t CloseErrorOf(SOCKET socket) {
+  char byte;
+  if (recv(socket, &byte, 1, MSG_PEEK) != SOCKET_ERROR) return 0;
+  int error = WSAGetLastError();
+  return error == WSAEWOULDBLOCK ? 0 : uint32_t(error);
+}
+
 void EndpointHandleEvent(SocketEndpoint& endpoint, LPARAM notification) {
   uint32_t event = WSAGETSELECTEVENT(notification);
   uint32_t error = WSAGETSELECTERROR(notification);
@@ -86,6 +95,7 @@ void EndpointHandleEvent(SocketEndpoint& endpoint, LPARAM notification) {
   if (endpoint.lent && event == 0) return;
   if (event & FD_CLOSE) {
     endpoint.state = ClosedByPeer;
+    endpoint.closeError = error != 0 ? error : CloseErrorOf(endpoint.socket);
     if (endpoint.onClose) endpoint.onClose();
     return;
   }

@@ -1,6 +1,7 @@
 // ReturnToIdle: the one way back from any connection state to the idle state, closing what
 // a cut-off transfer left open.
 #include "program/return_to_idle.h"
+#include "program/connection_lost.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "net/socket_endpoint.h"
@@ -31,6 +32,7 @@ static void AbortOpenFiles() {
 }
 
 void ReturnToIdle() {
+  LogConnectionLost();
   EndpointReset(CommandChannel);
   EndpointReset(DataChannel);
   SetSendingDisplay("", 0, "");

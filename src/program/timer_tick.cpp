@@ -5,6 +5,7 @@
 #include "connection/command_queue.h"
 #include "connection/connection.h"
 #include "program/return_to_idle.h"
+#include "program/connection_lost.h"
 #include "program/command_dispatch.h"
 #include "receive/data_reception.h"
 #include "send/send_pump.h"
@@ -26,6 +27,7 @@ void MainTimerTick() {
     CommandQueueHandOver();
     SendPump();
     SuperviseLostChannels();
+    WatchForSilence();
     CheckAbortSynchronization();
     if (App.IdleRequested) ReturnToIdle();
   }

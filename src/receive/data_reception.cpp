@@ -169,6 +169,7 @@ static void TakeFileOutcome(int outcome, bool askPeerToAbort) {
 void ReceiveWorkerFinished(int outcome, uint32_t error) {
   if (outcome == ReceiveWorkerPeerClosed) {
     DataChannel.state = ClosedByPeer;
+    DataChannel.closeError = 0;
     if (DataChannel.onClose) DataChannel.onClose();
   } else if (outcome == ReceiveWorkerSocketFailed) {
     EndpointFail(DataChannel, error);

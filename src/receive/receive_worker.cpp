@@ -167,6 +167,10 @@ static void TakeEnd() {
 
 bool ReceiveWorkerActive() { return Worker.thread != nullptr; }
 
+void ReceiveWorkerCatchUp() {
+  if (Worker.thread) Fold();
+}
+
 void ReceiveWorkerStopAt(uint64_t offset) { Worker.stopAt.store(offset); }
 
 // The worker may have ended by itself a moment before, its report still in the queue: what it

@@ -28,6 +28,8 @@ void ReceiveWorkerReportTo(const ReceiveWorkerListener& listener);
 // could not start (the window thread then goes on reading itself).
 bool ReceiveWorkerStart();
 bool ReceiveWorkerActive();
+// Brings Receiver.ReceivedBytes and the speed history up to what the running worker wrote.
+void ReceiveWorkerCatchUp();
 // Tells the running worker to stop at this received offset (ABORT AT).
 void ReceiveWorkerStopAt(uint64_t offset);
 // Stops the worker and waits for it; Receiver.ReceivedBytes then counts what it wrote.

@@ -85,14 +85,19 @@ class ConnectTest(VokTestCase):
         self.assert_idle(asking)
         self.assertIsNone(self.host_list(asking))
 
-    def test_unresolvable_name_is_reported_without_a_blank(self):
-        asking = self.start_vok("asking")
+    def test_unresolvable_name_is_reported_without_a_blank_and_named(self):
         # A malformed name fails in the resolver itself, so no name server is asked (the
         # tests run without a network, where a lookup would only "try again").
-        asking.connect("no-such..host")
-        line = asking.wait_for_log("Error:")
-        self.assertEqual(line, "Error:Host not found.")
-        self.assert_idle(asking)
+        for language, error in (("-ENGLISH", "Error:Host not found."),
+                                ("-JAPANESE", "エラー：ホストが見つかりません。")):
+            with self.subTest(language=language):
+                asking = self.start_vok("asking" + language, language)
+                asking.connect("no-such..host")
+                line = asking.wait_for_log(error[:6])
+                self.assertEqual(line, error + " no-such..host")
+                if language == "-ENGLISH":
+                    self.assert_idle(asking)
+                asking.stop()
 
     def test_cancel_and_too_long_host_return_to_idle(self):
         asking = self.start_vok("asking")

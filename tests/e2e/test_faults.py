@@ -8,6 +8,7 @@ reconnecting.
 Bounded: about 90 s on this machine; every wait has its own timeout."""
 
 import os
+import re
 import socket
 import struct
 import time
@@ -33,6 +34,26 @@ def cut(peer, how):
 
 def log_since(vok, count):
     return vok.log_lines()[count:]
+
+
+# Windows tells a reset from an orderly close; Wine reports a reset as a close.
+REASONS = {"closed": ("the peer closed it",), "reset": ("it was reset", "the peer closed it")}
+
+
+def loss_reason(test, line, how):
+    """The line's reason, which must be one of those the cut may give."""
+    match = re.match(r"Connection lost: (.*?)\.( |$)", line)
+    test.assertIsNotNone(match, line)
+    test.assertIn(match.group(1), REASONS[how], line)
+    return match.group(1)
+
+
+def loss_lines(lines):
+    return [line for line in lines if line.startswith("Connection lost: ")]
+
+
+def percent(done, size):
+    return min(100, done // max(1, size // 100))
 
 
 class SenderCutOff(voktest.VokTestCase):
@@ -61,6 +82,7 @@ class SenderCutOff(voktest.VokTestCase):
                     relh.wait_idle(vok, 20)
                     lines = log_since(vok, before)
                     self.assertEqual(lines.count("Error: Transmission aborted. " + path), aborted, lines)
+                    self.assert_loss_line(lines, state, how, path, size)
                     self.assertEqual(lines[-1], voktest.SEPARATOR)
                     self.assertEqual(lines.count(voktest.SEPARATOR), 1, lines)
                     self.assertEqual(vok.send_list, [path])
@@ -71,6 +93,25 @@ class SenderCutOff(voktest.VokTestCase):
                     sh.receive_whole(self, peer, local, timeout=60)
                     vok.wait_for_log("Transmission completed. " + path)
                     vok.wait_for(lambda: vok.send_list == [], 10)
+
+
+    def assert_loss_line(self, lines, state, how, path, size):
+        """One line says why the connection was lost, how far the file got (while its bytes
+        were on their way) and what goes on next time: the file, still queued."""
+        losses = loss_lines(lines)
+        self.assertEqual(len(losses), 1, lines)
+        expected = "Connection lost: %s." % loss_reason(self, losses[0], how)
+        if state in ("AwaitCreateReply", "SendingData", "AwaitClose", "AwaitAbortDone"):
+            self.assertRegex(losses[0][len(expected):], r"^ Sending %s: \d+%% sent\. " % re.escape(path))
+            shown = int(re.search(r": (\d+)% sent\.", losses[0]).group(1))
+            if state == "AwaitCreateReply":
+                self.assertEqual(shown, 0)
+            elif state == "AwaitClose":
+                self.assertEqual(shown, 100)
+            else:
+                self.assertTrue(percent(MIB, size) <= shown < 100, losses[0])
+            expected = losses[0][:losses[0].index(" sent. ") + 6]
+        self.assertEqual(losses[0], expected + " 1 entry is still queued and goes on after the next connection.")
 
 
 class ReceiverCutOff(voktest.VokTestCase):
@@ -100,6 +141,17 @@ class ReceiverCutOff(voktest.VokTestCase):
                     lines = log_since(vok, before)
                     self.assertEqual(lines.count("Error: Reception aborted. " + voktest.win_path(target)),
                                      aborted, lines)
+                    losses = loss_lines(lines)
+                    if state == "completed":
+                        # Nothing was under way: only a reset is worth a line.
+                        self.assertEqual(losses, losses[:1], lines)
+                        if losses:
+                            self.assertEqual(losses, ["Connection lost: it was reset. Nothing is queued."])
+                    else:
+                        self.assertEqual(len(losses), 1, lines)
+                        expected = "Connection lost: %s. Receiving %s: %d%% received. Nothing is queued." % (
+                            loss_reason(self, losses[0], how), voktest.win_path(target), percent(sent, self.SIZE))
+                        self.assertEqual(losses, [expected], lines)
                     self.assertEqual(lines[-1], voktest.SEPARATOR)
                     self.assertEqual(relh.read(target), data[:sent])
                     if state != "completed":

@@ -40,12 +40,16 @@ def answer_request(vok, peer, base_time=sh.PEER_BASE_TIME):
 
 
 class PeerResets(voktest.VokTestCase):
-    def assert_ended_alone(self, vok, peer, before, aborted_line=None, aborted=0):
+    def assert_ended_alone(self, vok, peer, before, aborted_line=None, aborted=0, under_way=True):
         """VOK returns to idle although the peer's other connection stays open and quiet, and
         closes that connection itself."""
         relh.wait_idle(vok, 5)
         lines = vok.log_lines()[before:]
         self.assertEqual(lines.count(voktest.SEPARATOR), 1, lines)
+        # Something was under way: one line says the connection was lost. After an idle
+        # connection, a reset that Wine reports as a close ends as a peer's Disconnect does.
+        losses = [line for line in lines if line.startswith("Connection lost: ")]
+        self.assertEqual(len(losses), 1 if under_way else len(losses[:1]), lines)
         if aborted_line:
             self.assertEqual(lines.count(aborted_line), aborted, lines)
         other = peer.command if peer.command is not None else peer.data
@@ -71,7 +75,7 @@ class PeerResets(voktest.VokTestCase):
                         peer = answer_request(vok, self.peer())
                     before = len(vok.log_lines())
                     reset_one(peer, channel)
-                    self.assert_ended_alone(vok, peer, before)
+                    self.assert_ended_alone(vok, peer, before, under_way=False)
                     vok.stop()
 
     def test_in_every_sender_state(self):
@@ -105,7 +109,8 @@ class PeerResets(voktest.VokTestCase):
                     rh.hold_receiver(self, peer, inbox, b"\\" + name.encode(), os.urandom(2 * MIB), state)
                     reset_one(peer, channel)
                     ended, peer = peer, None
-                    self.assert_ended_alone(vok, ended, before, "Error: Reception aborted. " + target, aborted)
+                    self.assert_ended_alone(vok, ended, before, "Error: Reception aborted. " + target, aborted,
+                                            under_way=state != "completed")
 
     def test_requesting_sender_waiting_for_close(self):
         local = os.path.join(self.folder("out"), "f.bin")

@@ -128,7 +128,7 @@ TEST_F(ConnectionIdle, ConnectDialogKeys) {
   EXPECT_FALSE(IsWindowVisible(App.ConnectDialog));
   EXPECT_EQ(App.IdleRequested, 1);
   EXPECT_EQ(App.AwaitingReply, 0);
-  EXPECT_NE(LogText().find("Error:Host not found.\r\n"), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("Error:Host not found. no-such..host\r\n"), std::string::npos) << LogText();
   EXPECT_EQ(CommandChannel.state, Closed);
 
   // Esc cancels too.
