@@ -36,15 +36,15 @@ static uint64_t BytesSent() {
 static void AddSending(char* line, size_t size, size_t& length) {
   if (!SendingAFile() || length >= size) return;
   length += snprintf(line + length, size - length,
-                     Text(" Sending %s: %u%% sent.", "送信中の %s は %u%% まで送信しました。"),
-                     Sender.LocalPath, Percent(BytesSent(), Sender.LocalSize));
+                     Text(" Sent %u%% of %s.", "%u%% まで送信した %s は中断しました。"),
+                     Percent(BytesSent(), Sender.LocalSize), Sender.LocalPath);
 }
 
 static void AddReceiving(char* line, size_t size, size_t& length) {
   if (!IsOpen(Receiver.ReceiveFile) || length >= size) return;
   length += snprintf(line + length, size - length,
-                     Text(" Receiving %s: %u%% received.", "受信中の %s は %u%% まで受信しました。"),
-                     Receiver.ReceivePath, Percent(Receiver.ReceivedBytes, Receiver.ReceiveSize));
+                     Text(" Received %u%% of %s.", "%u%% まで受信した %s は中断しました。"),
+                     Percent(Receiver.ReceivedBytes, Receiver.ReceiveSize), Receiver.ReceivePath);
 }
 
 static int QueuedEntries() {
@@ -69,9 +69,10 @@ const char* ConnectionLostLine() {
   static char line[4096];
   size_t length = size_t(snprintf(line, sizeof line, Text("Connection lost: %s.", "接続が切れました：%s。"),
                                   ConnectionLossReason()));
+  // The paths come last: the latest-log pane shows a line's start, the log window all of it.
+  AddQueue(line, sizeof line, length);
   AddSending(line, sizeof line, length);
   AddReceiving(line, sizeof line, length);
-  AddQueue(line, sizeof line, length);
   return FormatText("%s", line);
 }
 

@@ -94,24 +94,24 @@ class SenderCutOff(voktest.VokTestCase):
                     vok.wait_for_log("Transmission completed. " + path)
                     vok.wait_for(lambda: vok.send_list == [], 10)
 
-
     def assert_loss_line(self, lines, state, how, path, size):
         """One line says why the connection was lost, how far the file got (while its bytes
         were on their way) and what goes on next time: the file, still queued."""
         losses = loss_lines(lines)
         self.assertEqual(len(losses), 1, lines)
-        expected = "Connection lost: %s." % loss_reason(self, losses[0], how)
-        if state in ("AwaitCreateReply", "SendingData", "AwaitClose", "AwaitAbortDone"):
-            self.assertRegex(losses[0][len(expected):], r"^ Sending %s: \d+%% sent\. " % re.escape(path))
-            shown = int(re.search(r": (\d+)% sent\.", losses[0]).group(1))
-            if state == "AwaitCreateReply":
-                self.assertEqual(shown, 0)
-            elif state == "AwaitClose":
-                self.assertEqual(shown, 100)
-            else:
-                self.assertTrue(percent(MIB, size) <= shown < 100, losses[0])
-            expected = losses[0][:losses[0].index(" sent. ") + 6]
-        self.assertEqual(losses[0], expected + " 1 entry is still queued and goes on after the next connection.")
+        expected = "Connection lost: %s. 1 entry is still queued and goes on after the next connection." % (
+            loss_reason(self, losses[0], how))
+        if state not in ("AwaitCreateReply", "SendingData", "AwaitClose", "AwaitAbortDone"):
+            self.assertEqual(losses[0], expected)
+            return
+        self.assertRegex(losses[0], r"^%s Sent \d+%% of %s\.$" % (re.escape(expected), re.escape(path)))
+        shown = int(re.search(r" Sent (\d+)% of ", losses[0]).group(1))
+        if state == "AwaitCreateReply":
+            self.assertEqual(shown, 0)
+        elif state == "AwaitClose":
+            self.assertEqual(shown, 100)
+        else:
+            self.assertTrue(percent(MIB, size) <= shown < 100, losses[0])
 
 
 class ReceiverCutOff(voktest.VokTestCase):
@@ -149,8 +149,8 @@ class ReceiverCutOff(voktest.VokTestCase):
                             self.assertEqual(losses, ["Connection lost: it was reset. Nothing is queued."])
                     else:
                         self.assertEqual(len(losses), 1, lines)
-                        expected = "Connection lost: %s. Receiving %s: %d%% received. Nothing is queued." % (
-                            loss_reason(self, losses[0], how), voktest.win_path(target), percent(sent, self.SIZE))
+                        expected = "Connection lost: %s. Nothing is queued. Received %d%% of %s." % (
+                            loss_reason(self, losses[0], how), percent(sent, self.SIZE), voktest.win_path(target))
                         self.assertEqual(losses, [expected], lines)
                     self.assertEqual(lines[-1], voktest.SEPARATOR)
                     self.assertEqual(relh.read(target), data[:sent])

@@ -57,25 +57,25 @@ TEST_F(ConnectionLost, LineSaysWhyWhereAndWhatGoesOn) {
     const char* expected;
   } cases[] = {
       {LanguageEnglish, LossPeerClosed, 0, SendingData, 1000000, 630000, 0, 0, 12,
-       "Connection lost: the peer closed it. Sending C:\\data\\big.iso: 37% sent."
-       " 12 entries are still queued and go on after the next connection."},
+       "Connection lost: the peer closed it. 12 entries are still queued and go on after the next connection."
+       " Sent 37% of C:\\data\\big.iso."},
       {LanguageEnglish, LossReset, WSAECONNRESET, SendIdle, 0, 0, 2000000, 500000, 0,
-       "Connection lost: it was reset. Receiving Z:\\in\\vm\\part.bin: 25% received. Nothing is queued."},
+       "Connection lost: it was reset. Nothing is queued. Received 25% of Z:\\in\\vm\\part.bin."},
       {LanguageEnglish, LossSilence, 0, AwaitClose, 3000, 0, 2000000, 1999999, 1,
-       "Connection lost: nothing arrived for 30 seconds. Sending C:\\data\\big.iso: 100% sent."
-       " Receiving Z:\\in\\vm\\part.bin: 99% received. 1 entry is still queued and goes on after the next connection."},
+       "Connection lost: nothing arrived for 30 seconds. 1 entry is still queued and goes on after the next"
+       " connection. Sent 100% of C:\\data\\big.iso. Received 99% of Z:\\in\\vm\\part.bin."},
       // Waiting for the user's answer, no bytes were on their way: no file is named.
       {LanguageEnglish, LossSocketError, WSAETIMEDOUT, AwaitChoice, 3000, 3000, 0, 0, 1,
        "Connection lost: Socket has timed out. 1 entry is still queued and goes on after the next connection."},
       {LanguageEnglish, LossPeerClosed, 0, AwaitCreateReply, 5000, 5000, 0, 0, 1,
-       "Connection lost: the peer closed it. Sending C:\\data\\big.iso: 0% sent."
-       " 1 entry is still queued and goes on after the next connection."},
+       "Connection lost: the peer closed it. 1 entry is still queued and goes on after the next connection."
+       " Sent 0% of C:\\data\\big.iso."},
       {LanguageJapanese, LossPeerClosed, 0, SendingData, 1000000, 630000, 0, 0, 12,
-       "接続が切れました：相手が接続を閉じました。送信中の C:\\data\\big.iso は 37% まで送信しました。"
-       "送信リストに 12 件残っており、次の接続で続けて送信します。"},
+       "接続が切れました：相手が接続を閉じました。送信リストに 12 件残っており、次の接続で続けて送信します。"
+       "37% まで送信した C:\\data\\big.iso は中断しました。"},
       {LanguageJapanese, LossSilence, 0, SendIdle, 0, 0, 2000000, 500000, 0,
-       "接続が切れました：30 秒間何も届きませんでした。受信中の Z:\\in\\vm\\part.bin は 25% まで受信しました。"
-       "送信リストは空です。"},
+       "接続が切れました：30 秒間何も届きませんでした。送信リストは空です。"
+       "25% まで受信した Z:\\in\\vm\\part.bin は中断しました。"},
       {LanguageJapanese, LossSocketError, WSAETIMEDOUT, SendIdle, 0, 0, 0, 0, 1,
        "接続が切れました：ソケットがタイムアウトしました。送信リストに 1 件残っており、次の接続で続けて送信します。"},
   };

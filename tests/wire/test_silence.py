@@ -80,16 +80,16 @@ class Silence(voktest.VokTestCase):
                 self.assertGreater(waited, SILENCE - 1)
                 self.assertTrue(peer_.wait_closed(5), "VOK left the connection open")
         self.assertEqual(loss_lines(vok), [
-            "Connection lost: nothing arrived for 30 seconds. Receiving %s: %d%% received. Nothing is queued."
-            % (voktest.win_path(target), sent // (len(data) // 100))])
+            "Connection lost: nothing arrived for 30 seconds. Nothing is queued. Received %d%% of %s."
+            % (sent // (len(data) // 100), voktest.win_path(target))])
         self.assertEqual(relh.read(target), data[:sent])
         base_time = vokpeer.filetime_from_words(*peer.vok_base_time)
         self.assertEqual(os.stat(target).st_mtime_ns // 100, base_time - vokpeer.UNIX_EPOCH_FILETIME)
 
         losses = loss_lines(vok2)
         self.assertEqual(len(losses), 1, losses)
-        self.assertRegex(losses[0], r"^Connection lost: nothing arrived for 30 seconds\. Sending %s: \d+%% sent\. "
-                         r"1 entry is still queued and goes on after the next connection\.$"
+        self.assertRegex(losses[0], r"^Connection lost: nothing arrived for 30 seconds\. "
+                         r"1 entry is still queued and goes on after the next connection\. Sent \d+%% of %s\.$"
                          % re.escape(voktest.win_path(local)))
         self.assertEqual(vok2.send_list, [voktest.win_path(local)])
 
