@@ -407,7 +407,7 @@ def large_file_row(pair, big, notes):
 def tree_row(pair, title, root, files, notes, target=""):
     """VOK against xcopy /E /K on one tree."""
     folders = trees.folder_count(root)
-    log("%s (%s files in %d folder%s, %.1f MB)" % (title, count_text(len(files)), folders,
+    log("%s (%s files in %s folder%s, %.1f MB)" % (title, count_text(len(files)), count_text(folders),
                                                   "" if folders == 1 else "s", trees.total_size(files) / 1e6))
     row = rounds.Row(title)
     row.throughput_ratio(title + " / xcopy /E /K", "vok", "xcopy", target)
