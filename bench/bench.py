@@ -1,45 +1,106 @@
-"""VOK's side-by-side benchmark: large-file throughput, many small files, resume
-verification, memory and responsiveness, each against a reference measured in the same run
-(a blocking Winsock copy, nc, scp, xcopy, openssl). Started by bench/run, which builds VOK,
-prepares the two Wine prefixes and runs this inside a network namespace of its own.
+"""VOK's side-by-side benchmark: each row times VOK and its references (a blocking Winsock copy,
+nc, scp, xcopy, openssl) alternately within every round, so that each round's ratio comes from
+runs a few seconds apart. Started by bench/run, which builds VOK, prepares the two Wine
+prefixes and runs this inside a network namespace of its own.
 
 Environment: VOK_BUILD, VOK_EXE, VOK_DRIVER, VOK_WINE_RUN, BENCH_PREFIX_A, BENCH_PREFIX_B,
-BENCH_WORK (scratch folder), BENCH_DATA (folder of the reused 1 GiB file), BENCH_REPEAT,
-BENCH_PLOT (the PNG to write), BENCH_SSHD (1: measure scp too), BENCH_ONLY ("small": the
-small files alone, for a quick look at them)."""
+BENCH_WORK (scratch folder), BENCH_DATA (folder of the reused large file), BENCH_REPEAT (rounds),
+BENCH_PLOT (the PNG to write), BENCH_SSHD (1: measure scp too), BENCH_ONLY (the rows to run,
+words of ROWS separated by commas or blanks), BENCH_QUICK (1: small sizes, for a look in a few
+minutes), BENCH_SIZE_MIB (the large file's size)."""
 
+import hashlib
 import os
 import re
 import shutil
 import statistics
 import subprocess
-import sys
-import threading
 import time
 
 import plot
+import rounds
+import trees
 import vokpeer
 import voktest
+from rounds import log, spread
+from reliability_helpers import wineserver_pid
+from sampler import Sampler, linux_pid_of, rss
 
-GIB = 1 << 30
+MIB = 1 << 20
+QUICK = os.environ.get("BENCH_QUICK") == "1"
 REPEAT = int(os.environ.get("BENCH_REPEAT", "5"))
 WORK = os.environ["BENCH_WORK"]
 DATA = os.environ["BENCH_DATA"]
 PREFIX_A = os.environ["BENCH_PREFIX_A"]
 PREFIX_B = os.environ["BENCH_PREFIX_B"]
 BUILD = os.environ["VOK_BUILD"]
-SIZE = int(os.environ.get("BENCH_SIZE_MIB", "1024")) << 20
+SIZE = int(os.environ.get("BENCH_SIZE_MIB", "128" if QUICK else "1024")) * MIB
+SMALL_FILES = 500 if QUICK else 2000
+MIB_FILES = 40 if QUICK else 200
+MIXED_FILES, MIXED_FOLDERS = (500, 100) if QUICK else (5000, 1000)
+MIXED_SEED = 2024
+COST_COUNTS = (125, 500, 2000) if QUICK else (500, 2000, 8000)
+ROWS = ("large", "small", "mib", "mixed", "cost", "verify")
 LB_GETCOUNT = 0x018B
-
-
-def log(text):
-    print(text, flush=True)
 
 
 def wine_env(prefix):
     environment = dict(os.environ)
     environment.update(WINEPREFIX=prefix, WINEDEBUG="-all")
     return environment
+
+
+def chosen_rows():
+    words = os.environ.get("BENCH_ONLY", "").replace(",", " ").split()
+    unknown = [word for word in words if word not in ROWS]
+    if unknown:
+        raise SystemExit("bench: unknown row %s; the rows are %s" % (", ".join(unknown), ", ".join(ROWS)))
+    return words or list(ROWS)
+
+
+def remove(path):
+    if os.path.isdir(path):
+        shutil.rmtree(path, ignore_errors=True)
+    elif os.path.exists(path):
+        os.unlink(path)
+
+
+def empty_folder(folder):
+    for name in os.listdir(folder):
+        remove(os.path.join(folder, name))
+
+
+def count_text(number):
+    return "{:,}".format(number)
+
+
+def size_text(size):
+    return "%d GiB" % (size >> 30) if size >= 1 << 30 and size % (1 << 30) == 0 else "%d MiB" % (size >> 20)
+
+
+def make_big_file():
+    os.makedirs(DATA, exist_ok=True)
+    path = os.path.join(DATA, "big-%d.bin" % SIZE)
+    if not os.path.exists(path) or os.path.getsize(path) != SIZE:
+        log("making a %d MiB file of random bytes (once; reused by later runs)" % (SIZE >> 20))
+        with open(path + ".tmp", "wb") as out:
+            left = SIZE
+            while left:
+                block = os.urandom(min(left, 16 << 20))
+                out.write(block)
+                left -= len(block)
+        os.rename(path + ".tmp", path)
+    subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
+    return path
+
+
+def received_path(inbox, source):
+    """Where the receiver stores a file sent from source (its path below the drive)."""
+    return os.path.join(inbox, source.lstrip("/"))
+
+
+# ----------------------------------------------------------------------------------------
+# The two VOKs
 
 
 def make_driver(prefix):
@@ -61,192 +122,139 @@ def make_vok(name, driver):
     return vok.start()
 
 
-def linux_pid_of(exe_folder):
-    """The Linux pid of the wine process running the vok.exe in that folder."""
-    marker = exe_folder.replace("/", "\\").lower()
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                cmdline = f.read().decode("latin-1").lower()
-        except OSError:
-            continue
-        if "vok.exe" in cmdline and (marker in cmdline or exe_folder.lower() in cmdline):
-            return int(entry)
-    return None
-
-
-def rss(pid):
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1]) * 1024
-    except OSError:
-        pass
-    return 0
-
-
-class Sampler:
-    """Samples, in a thread of its own, the RSS of some processes every 100 ms and the WM_GETTEXT
-    round trip of some windows every 20 ms (each window through a driver of its own)."""
-
-    def __init__(self, pids, windows):
-        self.pids = pids
-        self.windows = windows  # list of (driver, hwnd)
-        self.peak = {pid: 0 for pid in pids}
-        self.pings = []
-        self.running = False
-
-    def __enter__(self):
-        self.running = True
-        self.threads = [threading.Thread(target=self._memory, daemon=True)]
-        for driver, hwnd in self.windows:
-            self.threads.append(threading.Thread(target=self._ping, args=(driver, hwnd), daemon=True))
-        for thread in self.threads:
-            thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.running = False
-        for thread in self.threads:
-            thread.join()
-
-    def _memory(self):
-        while self.running:
-            for pid in self.pids:
-                self.peak[pid] = max(self.peak[pid], rss(pid))
-            time.sleep(0.1)
-
-    def _ping(self, driver, hwnd):
-        while self.running:
-            began = time.monotonic()
-            try:
-                self.pings.append(int(driver.call("ping", hwnd, timeout=30)[0]) / 1000.0)
-            except voktest.DriverError:
-                self.pings.append(5000.0)
-            rest = 0.02 - (time.monotonic() - began)
-            if rest > 0:
-                time.sleep(rest)
-
-
-class Figures:
-    """Times (seconds) of the repetitions of each measurement."""
+class Pair:
+    """A receiver in prefix A and a sender in prefix B, connected, each with a driver for the
+    benchmark's calls and one for the sampler's round trips."""
 
     def __init__(self):
-        self.times = {}
-        self.memory = {}
-        self.pings = {}
+        self.inbox = os.path.join(WORK, "inbox")
+        os.makedirs(self.inbox, exist_ok=True)
+        self.driver_a, self.driver_b = make_driver(PREFIX_A), make_driver(PREFIX_B)
+        self.ping_a, self.ping_b = make_driver(PREFIX_A), make_driver(PREFIX_B)
+        self.receiver = make_vok("receiver", self.driver_a)
+        self.sender = make_vok("sender", self.driver_b)
 
-    def add(self, name, seconds):
-        self.times.setdefault(name, []).append(seconds)
+    def connect(self):
+        self.receiver.set_save_to(self.inbox, use_peer_folder=False)
+        self.receiver.wait_for_connection()
+        self.sender.connect("127.0.0.1")
+        self.receiver.wait_connected()
+        self.sender.wait_connected()
+        self.pids = {"receiver": linux_pid_of(self.receiver.folder), "sender": linux_pid_of(self.sender.folder)}
+        self.servers = {"receiver": wineserver_pid(PREFIX_A), "sender": wineserver_pid(PREFIX_B)}
+        time.sleep(1)
+        self.idle = {side: rss(pid) for side, pid in self.pids.items()}
+        log("idle and connected: receiver %.1f MiB, sender %.1f MiB resident" %
+            (self.idle["receiver"] / 1048576.0, self.idle["sender"] / 1048576.0))
 
-    def median(self, name):
-        return statistics.median(self.times[name])
+    def sampler(self, sides=("receiver", "sender")):
+        windows = {"receiver": (self.ping_a, self.receiver.main), "sender": (self.ping_b, self.sender.main)}
+        busy = {}
+        for side in sides:
+            busy[side] = self.pids[side]
+            if self.servers[side]:
+                busy[side + "'s wineserver"] = self.servers[side]
+        return Sampler({side: self.pids[side] for side in sides}, [windows[side] for side in sides], busy)
 
+    def send_list_empty(self):
+        hwnd = self.sender.hwnd("send_list_box")
+        return int(self.sender.driver.call("send", hwnd, LB_GETCOUNT, 0, 0)[0]) == 0
 
-def percentile(values, share):
-    ordered = sorted(values)
-    if not ordered:
-        return 0.0
-    index = min(len(ordered) - 1, int(round(share * (len(ordered) - 1))))
-    return ordered[index]
+    def queue_as_dropped(self, path):
+        """Queues a path as a drop would. A drop reaches VOK as a message, after which an idle
+        sender takes the entry at once; an LB_ADDSTRING from another process is a sent message,
+        which VOK's main loop never sees, so the entry would wait for the next 50 ms tick. A
+        posted WM_NULL stands for the drop's own message."""
+        self.sender.queue(path)
+        self.sender.driver.call("post", self.sender.main, 0, 0, 0)
 
-
-def remove(path):
-    if os.path.isdir(path):
-        shutil.rmtree(path, ignore_errors=True)
-    elif os.path.exists(path):
-        os.unlink(path)
-
-
-def make_big_file():
-    os.makedirs(DATA, exist_ok=True)
-    path = os.path.join(DATA, "big-%d.bin" % SIZE)
-    if not os.path.exists(path) or os.path.getsize(path) != SIZE:
-        log("making a %d MiB file of random bytes (once; reused by later runs)" % (SIZE >> 20))
-        with open(path + ".tmp", "wb") as out:
-            left = SIZE
-            while left:
-                block = os.urandom(min(left, 16 << 20))
-                out.write(block)
-                left -= len(block)
-        os.rename(path + ".tmp", path)
-    subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
-    return path
-
-
-def make_tree():
-    root = os.path.join(WORK, "src", "tree")
-    if not os.path.isdir(root):
-        for folder in range(20):
-            sub = os.path.join(root, "folder%02d" % folder)
-            os.makedirs(sub)
-            for number in range(100):
-                with open(os.path.join(sub, "file%03d.dat" % number), "wb") as out:
-                    out.write(os.urandom(4096))
-    return root
+    def close(self):
+        for vok in (self.sender, self.receiver):
+            try:
+                vok.stop()
+            except Exception:
+                vok.kill()
+        for driver in (self.driver_a, self.driver_b, self.ping_a, self.ping_b):
+            driver.close()
 
 
-def received_path(inbox, source):
-    """Where the receiver stores a file sent from source (its path below the drive)."""
-    return os.path.join(inbox, source.lstrip("/"))
-
-
-def queue_as_dropped(vok, path):
-    """Queues a path as a drop would. A drop reaches VOK as a message, after which an idle
-    sender takes the entry at once; an LB_ADDSTRING from another process is a sent message,
-    which VOK's main loop never sees, so the entry would wait for the next 50 ms tick. A
-    posted WM_NULL stands for the drop's own message."""
-    vok.queue(path)
-    vok.driver.call("post", vok.main, 0, 0, 0)
-
-
-def completed_count(vok, text):
-    return sum(1 for line in vok.log().split("\r\n") if line.startswith(text))
+def wait_received(pair, files, target, began, limit):
+    """Seconds from began until the sender's SendList is empty and every file of the listing is
+    whole and stamped below target: the moment of the look that found it so."""
+    while True:
+        try:
+            idle = pair.send_list_empty()
+        except voktest.DriverError as error:
+            if not str(error).endswith(": timeout"):
+                raise
+            idle = False
+        if idle:
+            looked = time.monotonic()
+            missing = trees.copy_complete(files, target)
+            if missing is None:
+                return looked - began
+        if time.monotonic() - began > limit:
+            raise AssertionError("VOK's transfer did not end in %d s (%s not received); sender: %r" %
+                                 (limit, trees.copy_complete(files, target), pair.sender.status_line))
+        time.sleep(0.02)
 
 
 # ----------------------------------------------------------------------------------------
-# Measurements
+# One run of each kind, returning its seconds
 
 
-def vok_large(figures, sender, receiver, inbox, big, plot_series):
-    target = received_path(inbox, big)
-    samples_all = []
-    for round_number in range(REPEAT):
-        remove(os.path.join(inbox, big.lstrip("/").split("/")[0]))
-        done_before = completed_count(receiver, "Reception completed.")
-        sent_before = completed_count(sender, "Transmission completed.")
+def vok_tree_run(pair, root, files, sampler):
+    limit = max(120, len(files) // 20)
+
+    def run():
+        empty_folder(pair.inbox)
+        with sampler.measuring(len(files)):
+            began = time.monotonic()
+            pair.queue_as_dropped(root)
+            seconds = wait_received(pair, files, received_path(pair.inbox, root), began, limit)
+        empty_folder(pair.inbox)
+        return seconds
+    return run
+
+
+def vok_large_run(pair, big, sampler, series):
+    """The large file, VOK to VOK, its received size looked at every 10 ms (for the plot, and
+    as a 100 ms step would be a tenth of the time) until it is whole and stamped."""
+    target = received_path(pair.inbox, big)
+    source = os.stat(big)
+
+    def run():
+        empty_folder(pair.inbox)
         samples = []
-        began = time.monotonic()
-        queue_as_dropped(sender, big)
-        while True:
-            now = time.monotonic() - began
-            size = os.path.getsize(target) if os.path.exists(target) else 0
-            samples.append((now, size))
-            if size == SIZE and completed_count(receiver, "Reception completed.") > done_before:
-                break
-            if now > 300:
-                raise AssertionError("VOK transfer did not complete; receiver log:\n" + receiver.log())
-            # A 100 ms step here would add up to a tenth of the time to a 1 GiB transfer.
-            time.sleep(0.01)
-        seconds = time.monotonic() - began
-        figures.add("vok", seconds)
-        samples_all.append((seconds, samples))
-        voktest.wait_until(lambda: completed_count(sender, "Transmission completed.") > sent_before, 30)
-        log("  vok large file %d: %.3f s  %.0f MB/s" % (round_number + 1, seconds, SIZE / seconds / 1e6))
-    # The plot shows the run of median time.
-    samples_all.sort(key=lambda item: item[0])
-    plot_series.extend(samples_all[len(samples_all) // 2][1])
-    remove(os.path.join(inbox, big.lstrip("/").split("/")[0]))
+        with sampler.measuring():
+            began = time.monotonic()
+            pair.queue_as_dropped(big)
+            while True:
+                now = time.monotonic() - began
+                try:
+                    status = os.stat(target)
+                except OSError:
+                    status = None
+                samples.append((now, status.st_size if status else 0))
+                if status and trees.whole(status, SIZE, source.st_mtime_ns):
+                    break
+                if now > 300:
+                    raise AssertionError("VOK's transfer of the large file did not end; sender: %r" %
+                                         pair.sender.status_line)
+                time.sleep(0.01)
+        series.append((now, samples))
+        voktest.wait_until(pair.send_list_empty, 30, 0.02, "the sender did not finish the large file")
+        empty_folder(pair.inbox)
+        return now
+    return run
 
 
-def blockcopy(figures, big):
+def blockcopy_run(big):
     exe = os.path.join(WORK, "blockcopy.exe")
     shutil.copyfile(os.path.join(BUILD, "blockcopy.exe"), exe)
     out = os.path.join(WORK, "blockcopy-out.bin")
-    for round_number in range(REPEAT):
+
+    def run():
         remove(out)
         receiver = subprocess.Popen(["wine", exe, "recv", "10001", voktest.win_path(out)],
                                     stdout=subprocess.PIPE, env=wine_env(PREFIX_A))
@@ -257,19 +265,28 @@ def blockcopy(figures, big):
                        stdout=subprocess.DEVNULL, env=wine_env(PREFIX_B), check=True)
         answer = receiver.stdout.read().decode()
         receiver.wait()
+        remove(out)
         match = re.search(r"received (\d+) in ([0-9.]+) s", answer)
         if not match or int(match.group(1)) != SIZE:
             raise AssertionError("blockcopy recv: %r" % answer)
-        seconds = float(match.group(2))
-        figures.add("blockcopy", seconds)
-        log("  blocking Winsock copy %d: %.3f s  %.0f MB/s" % (round_number + 1, seconds, SIZE / seconds / 1e6))
+        return float(match.group(2))
+    return run
+
+
+def whole_copy_seconds(out, seconds, tool):
+    """The seconds of a tool's copy of the large file, once the copy is found whole (and
+    removed)."""
+    copied = os.path.getsize(out)
     remove(out)
+    if copied != SIZE:
+        raise AssertionError("%s copied %d bytes" % (tool, copied))
+    return seconds
 
 
-def netcat(figures, big):
+def netcat_run(big):
     out = os.path.join(WORK, "nc-out.bin")
-    for round_number in range(REPEAT):
-        remove(out)
+
+    def run():
         with open(out, "wb") as sink:
             receiver = subprocess.Popen(["nc", "-l", "127.0.0.1", "10003"], stdout=sink)
             voktest.wait_until(lambda: b":2713 " in open("/proc/net/tcp", "rb").read().upper(), 10)
@@ -278,81 +295,155 @@ def netcat(figures, big):
                 subprocess.run(["nc", "-N", "127.0.0.1", "10003"], stdin=source, check=True)
             receiver.wait()
             seconds = time.monotonic() - began
-        if os.path.getsize(out) != SIZE:
-            raise AssertionError("nc copied %d bytes" % os.path.getsize(out))
-        figures.add("nc", seconds)
-        log("  nc %d: %.3f s  %.0f MB/s" % (round_number + 1, seconds, SIZE / seconds / 1e6))
-    remove(out)
+        return whole_copy_seconds(out, seconds, "nc")
+    return run
 
 
-def secure_copy(figures, big):
+def secure_copy_run(big):
     ssh_dir = os.environ["BENCH_SSH_DIR"]
     out = os.path.join(WORK, "scp-out.bin")
     command = ["scp", "-q", "-P", "2222", "-i", os.path.join(ssh_dir, "client_key"),
                "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
                "-o", "BatchMode=yes", big, "root@127.0.0.1:" + out]
-    for round_number in range(REPEAT):
-        remove(out)
+
+    def run():
         began = time.monotonic()
         subprocess.run(command, check=True)
-        seconds = time.monotonic() - began
-        if os.path.getsize(out) != SIZE:
-            raise AssertionError("scp copied %d bytes" % os.path.getsize(out))
-        figures.add("scp", seconds)
-        log("  scp %d: %.3f s  %.0f MB/s" % (round_number + 1, seconds, SIZE / seconds / 1e6))
-    remove(out)
+        return whole_copy_seconds(out, time.monotonic() - began, "scp")
+    return run
 
 
-def vok_small(figures, sender, receiver, inbox, tree):
-    count_hwnd = sender.hwnd("send_list_box")
-    for round_number in range(REPEAT):
-        remove(os.path.join(inbox, tree.lstrip("/").split("/")[0]))
-        sent_before = completed_count(sender, "Transmission completed.")
-        began = time.monotonic()
-        queue_as_dropped(sender, tree)
-
-        def finished():
-            return int(sender.driver.call("send", count_hwnd, LB_GETCOUNT, 0, 0)[0]) == 0
-
-        voktest.wait_until(finished, 600, 0.02, "the small files were not all sent")
-        seconds = time.monotonic() - began
-        sent = completed_count(sender, "Transmission completed.") - sent_before
-        files = sum(len(names) for _, _, names in os.walk(received_path(inbox, tree)))
-        if files != 2000:
-            raise AssertionError("%d files received (%d logged as sent)" % (files, sent))
-        figures.add("vok small", seconds)
-        log("  vok 2,000 small files %d: %.3f s  %.1f files/s" % (round_number + 1, seconds, 2000 / seconds))
-    remove(os.path.join(inbox, tree.lstrip("/").split("/")[0]))
-
-
-def xcopy(figures, tree):
-    """xcopy of the tree in one prefix, less the start-up of an xcopy of an empty folder."""
+def xcopy_run(root, files):
+    """xcopy /E /K of the tree in prefix A, less that round's xcopy of an empty folder (the
+    start-up of a Wine process, which VOK's time does not hold)."""
     empty = os.path.join(WORK, "src", "empty")
     os.makedirs(empty, exist_ok=True)
     out = os.path.join(WORK, "xcopy-out")
 
-    def run(source):
+    def timed(source):
         remove(out)
         began = time.monotonic()
         subprocess.run(["wine", "xcopy", "/E", "/K", "/I", "/Q", voktest.win_path(source), voktest.win_path(out)],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=wine_env(PREFIX_A), check=True)
         return time.monotonic() - began
 
-    start_up = statistics.median(run(empty) for _ in range(3))
-    log("  xcopy start-up (empty folder): %.3f s, subtracted" % start_up)
-    for round_number in range(REPEAT):
-        seconds = run(tree) - start_up
-        files = sum(len(names) for _, _, names in os.walk(out))
-        if files != 2000:
-            raise AssertionError("xcopy copied %d files" % files)
-        figures.add("xcopy", seconds)
-        log("  xcopy /E /K %d: %.3f s  %.1f files/s" % (round_number + 1, seconds, 2000 / seconds))
-    remove(out)
+    def run():
+        start_up = timed(empty)
+        seconds = timed(root) - start_up
+        missing = trees.copy_complete(files, out, stamped=False)
+        remove(out)
+        if missing is not None:
+            raise AssertionError("xcopy did not copy %s" % missing)
+        return seconds
+    return run
 
 
-def verification(figures, receiver, inbox, big, driver, sampler_windows):
-    part = os.path.join(inbox, "part.bin")
-    remove(part)
+def openssl_run(big):
+    def run():
+        began = time.monotonic()
+        subprocess.run(["openssl", "dgst", "-sha1", big], stdout=subprocess.DEVNULL, check=True)
+        return time.monotonic() - began
+    return run
+
+
+def verify_run(peer, expected, sampler):
+    """One VERIFY of the whole partial file, from the line sent to the VERIFY2 line read."""
+    def run():
+        with sampler.measuring():
+            began = time.monotonic()
+            peer.send_line(vokpeer.verify_line(SIZE, b"", b"part.bin"))
+            line = peer.read_line(timeout=120)
+            seconds = time.monotonic() - began
+        peer.send_line(b"VERIFYSTOP")
+        if line != expected:
+            raise AssertionError("VERIFY2 differs: %r" % line[:60])
+        return seconds
+    return run
+
+
+# ----------------------------------------------------------------------------------------
+# The rows
+
+
+def rate_note(row, name, label, size):
+    times = row.times_of(name)
+    return "%-38s %s s, %5.0f MB/s at the median" % (label, spread(times), size / statistics.median(times) / 1e6)
+
+
+def files_note(row, name, label, count):
+    times = row.times_of(name)
+    return "%-38s %s s, %s ms a file" % (label, spread(times), spread(times, 1000.0 / count, "%.2f"))
+
+
+def measure_sampled(pair, row, runs_of, sides=("receiver", "sender")):
+    """Measures the row's runs, made by runs_of(sampler), watching the VOKs during VOK's runs."""
+    with pair.sampler(sides) as sampler:
+        rounds.measure(row, runs_of(sampler), REPEAT)
+    row.pings, row.growth = sampler.pings, sampler.growth(pair.idle)
+    row.cpu, row.wall, row.files = sampler.cpu, sampler.wall, sampler.files
+
+
+def large_file_row(pair, big, notes):
+    title = "%s file" % size_text(SIZE)
+    log(title)
+    row = rounds.Row(title)
+    row.throughput_ratio(title + " / blocking Winsock copy", "vok", "blockcopy", ">= 0.90")
+    row.throughput_ratio(title + " / nc", "vok", "nc")
+    references = [("blockcopy", blockcopy_run(big)), ("nc", netcat_run(big))]
+    if os.environ.get("BENCH_SSHD") == "1":
+        references.append(("scp", secure_copy_run(big)))
+        row.throughput_ratio(title + " / scp", "vok", "scp", ">= 1.50")
+    series = []
+    measure_sampled(pair, row, lambda sampler: [("vok", vok_large_run(pair, big, sampler, series))] + references)
+    labels = {"vok": "VOK", "blockcopy": "blocking Winsock copy", "nc": "nc", "scp": "scp"}
+    notes.extend(rate_note(row, name, "%s, %s" % (title, labels[name]), SIZE) for name in row.rounds[0].times)
+    # The plot shows VOK's run of median time.
+    series.sort(key=lambda item: item[0])
+    plot.throughput_png(os.environ.get("BENCH_PLOT", os.path.join(WORK, "throughput.png")),
+                        series[len(series) // 2][1])
+    return row
+
+
+def tree_row(pair, title, root, files, notes, target=""):
+    """VOK against xcopy /E /K on one tree."""
+    folders = trees.folder_count(root)
+    log("%s (%s files in %s folder%s, %.1f MB)" % (title, count_text(len(files)), count_text(folders),
+                                                  "" if folders == 1 else "s", trees.total_size(files) / 1e6))
+    row = rounds.Row(title)
+    row.throughput_ratio(title + " / xcopy /E /K", "vok", "xcopy", target)
+    measure_sampled(pair, row, lambda sampler: [("vok", vok_tree_run(pair, root, files, sampler)),
+                                                ("xcopy", xcopy_run(root, files))])
+    notes.append(files_note(row, "vok", title + ", VOK", len(files)))
+    notes.append(files_note(row, "xcopy", title + ", xcopy", len(files)))
+    return row
+
+
+def cost_row(pair, made, notes):
+    """The time a 4 KiB file costs VOK at each count of COST_COUNTS, and the largest count's
+    cost over the smallest's, both from the same round."""
+    title = "cost a file"
+    log(title + " (4 KiB files, 100 a folder)")
+    row = rounds.Row(title)
+    few, many = COST_COUNTS[0], COST_COUNTS[-1]
+    row.ratio("cost a file, %s files / %s" % (count_text(many), count_text(few)),
+              lambda times: (times[str(many)] / many) / (times[str(few)] / few),
+              note="(a file's time at %s files over its time at %s; lower is better)" %
+              (count_text(many), count_text(few)))
+    measure_sampled(pair, row, lambda sampler: [(str(count), vok_tree_run(pair, root, files, sampler))
+                                                for count, (root, files) in made.items()])
+    notes.extend(files_note(row, str(count), "%s x 4 KiB, VOK" % count_text(count), count) for count in made)
+    return row
+
+
+def verification_row(pair, big, notes):
+    """VERIFY of the large file, asked by a scripted peer of the waiting receiver (the sender is
+    stopped first), against openssl dgst -sha1 of the same file."""
+    log("VERIFY")
+    row = rounds.Row("VERIFY")
+    receiver, part = pair.receiver, os.path.join(pair.inbox, "part.bin")
+    pair.sender.stop()
+    voktest.wait_until(lambda: not receiver.visible("disconnect_button"), 15)
+    empty_folder(pair.inbox)
     os.link(big, part)
     receiver.wait_for_connection()
     peer = vokpeer.ScriptedPeer().connect()
@@ -362,140 +453,71 @@ def verification(figures, receiver, inbox, big, driver, sampler_windows):
         # Only a partial file, one stamped with the receiver's BaseTime, is digested.
         base_ns = (vokpeer.filetime_from_words(*peer.vok_base_time) - vokpeer.UNIX_EPOCH_FILETIME) * 100
         os.utime(part, ns=(base_ns, base_ns))
-        expected = vokpeer.verify2_line(vokpeer.sha1(open(big, "rb").read()))
-        with Sampler([], sampler_windows) as sampler:
-            for round_number in range(REPEAT):
-                began = time.monotonic()
-                peer.send_line(vokpeer.verify_line(SIZE, b"", b"part.bin"))
-                line = peer.read_line(timeout=120)
-                seconds = time.monotonic() - began
-                peer.send_line(b"VERIFYSTOP")
-                if line != expected:
-                    raise AssertionError("VERIFY2 differs: %r" % line[:60])
-                figures.add("verify", seconds)
-                log("  vok VERIFY %d: %.3f s  %.0f MB/s" % (round_number + 1, seconds, SIZE / seconds / 1e6))
-        figures.pings["verify"] = sampler.pings
+        expected = vokpeer.verify2_line(file_sha1(big))
+        row.throughput_ratio("VERIFY / openssl dgst -sha1", "verify", "openssl", ">= 1.00")
+        measure_sampled(pair, row, lambda sampler: [("verify", verify_run(peer, expected, sampler)),
+                                                    ("openssl", openssl_run(big))], ("receiver",))
     finally:
         peer.close()
     remove(part)
-    for round_number in range(REPEAT):
-        began = time.monotonic()
-        subprocess.run(["openssl", "dgst", "-sha1", big], stdout=subprocess.DEVNULL, check=True)
-        seconds = time.monotonic() - began
-        figures.add("openssl", seconds)
-        log("  openssl dgst -sha1 %d: %.3f s  %.0f MB/s" % (round_number + 1, seconds, SIZE / seconds / 1e6))
+    notes.append(rate_note(row, "verify", "VERIFY of %s" % size_text(SIZE), SIZE))
+    notes.append(rate_note(row, "openssl", "openssl dgst -sha1", SIZE))
+    return row
 
 
-# ----------------------------------------------------------------------------------------
-# The table
+def file_sha1(path):
+    digest = hashlib.sha1()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(16 * MIB), b""):
+            digest.update(block)
+    return digest.digest()
 
 
-def spread(values):
-    return "%.3f (%.3f-%.3f)" % (statistics.median(values), min(values), max(values))
-
-
-def report(figures, growth):
-    t = figures.times
-    rows = []
-
-    def ratio_row(label, ours, reference, target, higher_is_better=True):
-        # A ratio of throughputs: the reference's time over ours, per repetition pair.
-        if ours not in t or reference not in t:
-            return
-        ratios = [r / o for o, r in zip(sorted(t[ours]), sorted(t[reference]))]
-        median = statistics.median(t[reference]) / statistics.median(t[ours])
-        verdict = "ok" if median >= target else "MISSED"
-        rows.append("%-34s %6.2f  (%.2f-%.2f)   target >= %.2f  %s" %
-                    (label, median, min(ratios), max(ratios), target, verdict))
-
-    log("")
-    log("Times in seconds, median (min-max) of %d runs; %d MiB file" % (REPEAT, SIZE >> 20))
-    for name in ("vok", "blockcopy", "nc", "scp", "vok small", "xcopy", "verify", "openssl"):
-        if name in t:
-            extra = ""
-            if name in ("vok", "blockcopy", "nc", "scp", "verify", "openssl"):
-                extra = "  %5.0f MB/s" % (SIZE / statistics.median(t[name]) / 1e6)
-            log("  %-10s %s%s" % (name, spread(t[name]), extra))
-    log("")
-    log("Ratios (throughput of VOK / throughput of the reference), median (min-max):")
-    ratio_row("large file / blocking Winsock copy", "vok", "blockcopy", 0.9)
-    if "nc" in t:
-        ratio_row("large file / nc", "vok", "nc", 0.0)
-    if "scp" in t:
-        ratio_row("large file / scp", "vok", "scp", 1.5)
-    ratio_row("small files / xcopy /E /K", "vok small", "xcopy", 0.2)
-    ratio_row("verification / openssl", "verify", "openssl", 1.0)
-    for role, value in growth.items():
-        rows.append("%-34s %6.1f MiB              target <= 8 MiB   %s" %
-                    ("memory growth, " + role, value / 1048576.0, "ok" if value <= 8 << 20 else "MISSED"))
-    for phase, pings in figures.pings.items():
-        p99, top = percentile(pings, 0.99), max(pings) if pings else 0
-        rows.append("%-34s p99 %5.1f ms  max %6.1f ms  (%d pings)  target 20/100  %s" %
-                    ("responsiveness, " + phase, p99, top, len(pings),
-                     "ok" if p99 <= 20 and top <= 100 else "MISSED"))
-    for row in rows:
-        log("  " + row)
+def make_trees(chosen):
+    """The trees the chosen rows send, made once in the work folder."""
+    source = os.path.join(WORK, "src")
+    made = {}
+    if "small" in chosen:
+        root = os.path.join(source, "small-%d" % SMALL_FILES)
+        made["small"] = root, trees.flat_tree(root, SMALL_FILES, 4096)
+    if "mib" in chosen:
+        root = os.path.join(source, "mib-%d" % MIB_FILES)
+        made["mib"] = root, trees.flat_tree(root, MIB_FILES, MIB)
+    if "mixed" in chosen:
+        root = os.path.join(source, "mixed")
+        made["mixed"] = root, trees.mixed_tree(root, MIXED_SEED, MIXED_FILES, MIXED_FOLDERS)
+    if "cost" in chosen:
+        made["cost"] = {}
+        for count in COST_COUNTS:
+            root = os.path.join(source, "small-%d" % count)
+            made["cost"][count] = root, trees.flat_tree(root, count, 4096)
+    return made
 
 
 def main():
-    small_only = os.environ.get("BENCH_ONLY") == "small"
-    growth = {}
-    big = None if small_only else make_big_file()
-    tree = make_tree()
-    inbox = os.path.join(WORK, "inbox")
-    os.makedirs(inbox, exist_ok=True)
-    figures = Figures()
-    driver_a, driver_b = make_driver(PREFIX_A), make_driver(PREFIX_B)
-    ping_a, ping_b = make_driver(PREFIX_A), make_driver(PREFIX_B)
-    receiver = make_vok("receiver", driver_a)
-    sender = make_vok("sender", driver_b)
+    chosen = chosen_rows()
+    log("rows: %s; %d rounds%s" % (", ".join(chosen), REPEAT, " (quick sizes)" if QUICK else ""))
+    big = make_big_file() if "large" in chosen or "verify" in chosen else None
+    made = make_trees(chosen)
+    rows, notes = [], []
+    pair = Pair()
     try:
-        receiver.set_save_to(inbox, use_peer_folder=False)
-        receiver.wait_for_connection()
-        sender.connect("127.0.0.1")
-        receiver.wait_connected()
-        sender.wait_connected()
-        pids = {"receiver": linux_pid_of(receiver.folder), "sender": linux_pid_of(sender.folder)}
-        time.sleep(1)
-        idle = {role: rss(pid) for role, pid in pids.items()}
-        log("idle and connected: receiver %.1f MiB, sender %.1f MiB resident" %
-            (idle["receiver"] / 1048576.0, idle["sender"] / 1048576.0))
-
-        windows = [(ping_a, receiver.main), (ping_b, sender.main)]
-        if not small_only:
-            log("1. large file")
-            series = []
-            with Sampler(list(pids.values()), windows) as sampler:
-                vok_large(figures, sender, receiver, inbox, big, series)
-            figures.pings["large file"] = sampler.pings
-            growth.update({role + ", large file": sampler.peak[pid] - idle[role] for role, pid in pids.items()})
-            plot.throughput_png(os.environ.get("BENCH_PLOT", os.path.join(WORK, "throughput.png")), series)
-            blockcopy(figures, big)
-            netcat(figures, big)
-            if os.environ.get("BENCH_SSHD") == "1":
-                secure_copy(figures, big)
-
-        log("2. many small files")
-        with Sampler(list(pids.values()), windows) as sampler:
-            vok_small(figures, sender, receiver, inbox, tree)
-        figures.pings["small files"] = sampler.pings
-        growth.update({role + ", small files": sampler.peak[pid] - idle[role] for role, pid in pids.items()})
-        xcopy(figures, tree)
-
-        if not small_only:
-            log("3. resume verification")
-            sender.stop()
-            voktest.wait_until(lambda: not receiver.visible("disconnect_button"), 15)
-            verification(figures, receiver, inbox, big, driver_a, [(ping_a, receiver.main)])
+        pair.connect()
+        if "large" in chosen:
+            rows.append(large_file_row(pair, big, notes))
+        if "small" in chosen:
+            rows.append(tree_row(pair, "%s x 4 KiB" % count_text(SMALL_FILES), *made["small"], notes, ">= 0.20"))
+        if "mib" in chosen:
+            rows.append(tree_row(pair, "%s x 1 MiB" % count_text(MIB_FILES), *made["mib"], notes))
+        if "mixed" in chosen:
+            rows.append(tree_row(pair, "mixed tree (seed %d)" % MIXED_SEED, *made["mixed"], notes))
+        if "cost" in chosen:
+            rows.append(cost_row(pair, made["cost"], notes))
+        if "verify" in chosen:
+            rows.append(verification_row(pair, big, notes))
     finally:
-        for vok in (sender, receiver):
-            try:
-                vok.stop()
-            except Exception:
-                vok.kill()
-        for d in (driver_a, driver_b, ping_a, ping_b):
-            d.close()
-    report(figures, growth)
+        pair.close()
+    rounds.report(rows, REPEAT, notes)
 
 
 if __name__ == "__main__":
