@@ -40,6 +40,8 @@ void ConnectToHost() {
   App.HelloReceived = 0;
   App.BaseTimeReceived = 0;
   App.PeerLargeFiles = 0;
+  App.FeaturesReceived = 0;
+  App.PeerTotals = 0;
   if (EndpointConnect(CommandChannel)) return;
   App.AwaitingReply = 0;
   // A name that could not be resolved is named: the user sees which one was mistyped.

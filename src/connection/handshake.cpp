@@ -22,6 +22,8 @@ void QueueHandshake() {
   CommandQueueAppend("LARGEFILE");
   CommandQueueAppend(FormatText("BASETIME %08X %08X", static_cast<unsigned>(App.BaseTime.dwLowDateTime),
                                 static_cast<unsigned>(App.BaseTime.dwHighDateTime)));
+  // The extensions this side takes; a peer that knows none ignores the line.
+  CommandQueueAppend("FEATURES TOTALS");
   CommandQueueAppend(FormatText("HELLO %s", App.LocalName));
 }
 

@@ -16,6 +16,8 @@ void WaitForConnection() {
   App.HelloReceived = 0;
   App.BaseTimeReceived = 0;
   App.PeerLargeFiles = 0;
+  App.FeaturesReceived = 0;
+  App.PeerTotals = 0;
   bool listening = EndpointBind(CommandChannel, 9999) && EndpointListen(CommandChannel) &&
                    EndpointBind(DataChannel, 10000) && EndpointListen(DataChannel);
   if (!listening) {

@@ -66,6 +66,10 @@ struct AppState {
   int HelloReceived;
   int BaseTimeReceived;
   int PeerLargeFiles;
+  // Extensions between two VOKs: each side names its own in one FEATURES line before HELLO;
+  // one is used only when both named it.
+  int FeaturesReceived;
+  int PeerTotals;                // the peer takes TOTALS lines (the sender's totals)
   FILETIME PeerBaseTime;
   char LocalName[256];
   char PeerName[256];

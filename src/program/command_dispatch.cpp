@@ -15,6 +15,8 @@
 #include "receive/receive_display.h"
 #include "receive/receive_path.h"
 #include "receive/receive_state.h"
+#include "receive/receive_summary.h"
+#include "receive/receive_tally.h"
 #include "send/sender_state.h"
 
 // Zero-filled before each line, so fields read at fixed offsets behind a short line are zeros.
@@ -38,6 +40,32 @@ static bool OnBaseTime(const char* text) {
 
 static bool OnHello(const char* text) {
   AcceptHello(text);
+  return true;
+}
+
+// The peer's extensions: a second FEATURES line, one after HELLO and unknown words are
+// ignored.
+static bool OnFeatures(const char* text) {
+  if (App.HelloReceived || App.FeaturesReceived) return true;
+  App.FeaturesReceived = 1;
+  char words[MaxCommandLine + 1];
+  snprintf(words, sizeof words, " %s ", text);
+  if (strstr(words, " TOTALS ")) App.PeerTotals = 1;
+  return true;
+}
+
+// The sender's totals of the transfer, or its end; ignored unless both sides named TOTALS,
+// and when malformed.
+static bool OnTotals(const char* text) {
+  if (!App.PeerTotals) return true;
+  if (strcmp(text, "END") == 0) {
+    ReceiveOverallTransferEnded();
+    return true;
+  }
+  unsigned files;
+  unsigned long long bytes;
+  char rest;
+  if (sscanf(text, "%u %llu%c", &files, &bytes, &rest) == 2) ReceiveTallyTotals(files, bytes);
   return true;
 }
 
@@ -185,7 +213,7 @@ static bool OnResume(const char* text) {
 enum LineMatch { WholeLine, WordPrefix };
 // A line of a BeforeHello row after HELLO is refused; one of an AfterHello row before HELLO
 // is ignored, as is any line that no row names.
-enum LineTime { BeforeHello, AfterHello };
+enum LineTime { BeforeHello, AfterHello, AnyTime };
 
 struct DispatchRow {
   const char* word;
@@ -203,6 +231,7 @@ struct DispatchRow {
 static const DispatchRow DispatchTable[] = {
     {"LARGEFILE", WholeLine, BeforeHello, &App.PeerLargeFiles, OnLargeFile, DispatchStop},
     {"BASETIME ", WordPrefix, BeforeHello, &App.BaseTimeReceived, OnBaseTime, DispatchStop},
+    {"FEATURES ", WordPrefix, AnyTime, nullptr, OnFeatures, DispatchGoOn},
     {"HELLO ", WordPrefix, BeforeHello, nullptr, OnHello, DispatchStop},
     {"ABORT AT ", WordPrefix, AfterHello, &Receiver.AbortPending, OnAbortAt, DispatchStop},
     {"ABORT REQUEST", WholeLine, AfterHello, &Sender.AbortRequested, OnAbortRequest, DispatchStop},
@@ -218,6 +247,7 @@ static const DispatchRow DispatchTable[] = {
     {"CLOSE ", WordPrefix, AfterHello, nullptr, OnCloseReply, DispatchGoOn},
     {"MKDIR ", WordPrefix, AfterHello, nullptr, OnMkdir, DispatchGoOn},
     {"ECHO ", WordPrefix, AfterHello, nullptr, OnEcho, DispatchGoOn},
+    {"TOTALS ", WordPrefix, AfterHello, nullptr, OnTotals, DispatchGoOn},
 };
 
 static bool RowMatches(const DispatchRow& row, const char* line) {

@@ -10,6 +10,7 @@
 #include "connection/connection.h"
 #include "program/return_to_idle.h"
 #include "send/sender_state.h"
+#include "send/send_tally.h"
 #include "ground/text_scan.h"
 #include <cstring>
 
@@ -73,7 +74,10 @@ static void OnMenuCommand(HWND window, int command) {
     case CommandEnter: SendMessageLine(); break;
     case CommandTab:
     case CommandShiftTab: SetFocus(Main.MessageLine); break;
-    case CommandClearSendList: SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0); break;
+    case CommandClearSendList:
+      SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
+      SendTallyListCleared();
+      break;
     default: break;
   }
 }

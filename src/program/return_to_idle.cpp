@@ -9,6 +9,10 @@
 #include "receive/receive_state.h"
 #include "send/send_pump.h"
 #include "send/sender_state.h"
+#include "send/send_summary.h"
+#include "receive/receive_summary.h"
+#include "receive/receive_tally.h"
+#include "receive/receive_worker.h"
 #include "ui/main_window.h"
 #include "ui/counters.h"
 #include "ground/free_space.h"
@@ -53,10 +57,17 @@ void ReturnToIdle() {
   App.SendState = SendIdle;
   ShowWindow(Main.ResumeNowButton, SW_HIDE);
   ShowWindow(Main.DontResumeButton, SW_HIDE);
+  const bool receiving = IsOpen(Receiver.ReceiveFile);
+  if (receiving) ReceiveWorkerCatchUp();
+  const uint64_t received = ReceiveTallyBytesDone();
   AbortOpenFiles();
+  SendOverallConnectionEnded();
+  ReceiveOverallConnectionEnded(receiving, received);
   App.HelloReceived = 0;
   App.BaseTimeReceived = 0;
   App.PeerLargeFiles = 0;
+  App.FeaturesReceived = 0;
+  App.PeerTotals = 0;
   SenderStateClear();
   ReceiveStateClear();
   AppendLog(DashedSeparator);

@@ -70,7 +70,7 @@ static void CreateMainWindow() {
   int menu = App.Language == LanguageJapanese ? JapaneseMenuResource : EnglishMenuResource;
   RegisterMainClass(MainWindowProc, icon, App.BackgroundBrush, menu, "VOK_Main");
   App.MainWindow = CreateTopWindow(0, "VOK_Main", nullptr, MainWindowStyle, CW_USEDEFAULT,
-                                   CW_USEDEFAULT, 640, 410, nullptr);
+                                   CW_USEDEFAULT, 640, 462, nullptr);
   // The window keeps its size: no Size or Maximize in its system menu.
   HMENU systemMenu = GetSystemMenu(App.MainWindow, FALSE);
   DeleteMenu(systemMenu, SC_SIZE, MF_BYCOMMAND);

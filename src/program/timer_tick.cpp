@@ -9,6 +9,8 @@
 #include "program/command_dispatch.h"
 #include "receive/data_reception.h"
 #include "send/send_pump.h"
+#include "send/send_summary.h"
+#include "receive/receive_summary.h"
 #include "ui/display_batch.h"
 
 constexpr UINT_PTR MainTimerIdentifier = 1;
@@ -28,6 +30,8 @@ void MainTimerTick() {
     SendPump();
     SuperviseLostChannels();
     WatchForSilence();
+    SendOverallTick();
+    ReceiveOverallTick();
     CheckAbortSynchronization();
     if (App.IdleRequested) ReturnToIdle();
   }

@@ -3,6 +3,7 @@
 #include "receive/data_reception.h"
 #include "receive/receive_display.h"
 #include "receive/receive_state.h"
+#include "receive/receive_tally.h"
 #include "receive/receive_worker.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
@@ -204,7 +205,11 @@ void CompleteReception() {
     ReceiveFileClose();
   }
   UpdateFreeSpaceLater();
-  if (Receiver.ReceiveResult != 0) return;
+  if (Receiver.ReceiveResult != 0) {
+    ReceiveTallyFailed();
+    return;
+  }
+  ReceiveTallyCompleted();
 
   ShowReceivingProgress(100);
   ShowReceivingSpeed("");
@@ -235,6 +240,7 @@ void CheckAbortSynchronization() {
   }
   if (!Receiver.AbortPending || Receiver.ReceivedBytes != Receiver.AbortAt) return;
   // The partial file keeps BaseTime as its last-write time, so it can be resumed later.
+  ReceiveTallyFailed();
   ReceiveFileClose();
   LogWithPath("Error: Reception aborted.", "エラー：受信中止");
   CountError();

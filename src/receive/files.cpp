@@ -5,6 +5,7 @@
 #include "receive/receive_display.h"
 #include "receive/receive_path.h"
 #include "receive/receive_state.h"
+#include "receive/receive_tally.h"
 #include "ground/app_state.h"
 #include "ground/entry_lookup.h"
 #include "ground/log.h"
@@ -174,6 +175,7 @@ void HandleCreate(const char* text) {
     } else {
       Receiver.ReceiveFile = file;
       StampOpenedFile();
+      ReceiveTallyFileStarted(0);
       emptyFileCreated = Receiver.ReceiveSize == 0;
       if (emptyFileCreated)
         CompleteReception();
@@ -181,6 +183,7 @@ void HandleCreate(const char* text) {
         RestartReceivedSpeed();
     }
   }
+  if (Receiver.ReceiveResult != 0) ReceiveTallyFailed();
   // An empty file is complete already: its CLOSE, queued first, carries the warnings of
   // setting its times and attributes, and CREATE2 says only that it was created.
   CommandQueueAppend(FormatText("CREATE2 %d", emptyFileCreated ? 0 : int(Receiver.ReceiveResult)));
@@ -225,9 +228,12 @@ void HandleResume(const char* text) {
     Receiver.ReceiveResult = 16;
     LogWithPath("Error: Unable to update.", "エラー：更新失敗");
     CountError();
+    ReceiveTallyFailed();
   } else {
     Receiver.ReceiveFile = file;
     StampOpenedFile();
+    ReceiveTallyFileStarted(fields.offset);
+    ReceiveTallyResumed();
     LogWithPath("Reception resumed.", "受信再開");
     RestartReceivedSpeed();
   }

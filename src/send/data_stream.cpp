@@ -5,6 +5,7 @@
 #include "send/send_lines.h"
 #include "send/send_display.h"
 #include "send/sender_state.h"
+#include "send/send_tally.h"
 #include "send/send_worker.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
@@ -68,8 +69,10 @@ void AwaitCreateReplyStep() {
                              Sender.RemoteName));
   SendDisplayProgress(0);
   SendDisplaySpeed("");
-  if (Sender.DirReply == 3)
+  if (Sender.DirReply == 3) {
     AppendLog(FormatText("%s %s", Text("Transmission resumed.", "送信再開"), Sender.LocalPath));
+    SendTallyResumed();
+  }
   Sender.AbortRequested = 0;
   Sender.AbortedLocally = 0;
   Sender.AbortDone = 0;
@@ -206,6 +209,7 @@ void AwaitCloseStep() {
   }
   AppendLog(FormatText("%s %s%s", Text("Transmission completed.", "送信完了"), Sender.LocalPath,
                        Sender.RenameSuffix));
+  SendTallyCompleted();
   PlaySoundFile("SendDone.wav");
   FinishEntry();
 }

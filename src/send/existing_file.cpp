@@ -6,6 +6,7 @@
 #include "send/send_lines.h"
 #include "send/prompt_window.h"
 #include "send/sender_state.h"
+#include "send/send_tally.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "ground/text_scan.h"
@@ -55,13 +56,19 @@ static FILETIME WholeLocalSeconds(const FILETIME& utc) {
   return result;
 }
 
+// The receiver keeps its file: the entry is done, skipped.
+static void SkipEntry() {
+  SendTallySkipped();
+  FinishEntry();
+}
+
 static void TransmitIfLocalIsLater() {
   FILETIME local = WholeLocalSeconds(Sender.LocalTimes[2]);
   FILETIME remote = WholeLocalSeconds(Sender.RemoteWriteTime);
   if (CompareFileTime(&local, &remote) == 1)
     StartTransmission();
   else
-    FinishEntry();
+    SkipEntry();
 }
 
 void ApplyChoice() {
@@ -80,7 +87,7 @@ void ApplyChoice() {
       ShowRenameBox();
       return;
     case DontTransmit:
-      FinishEntry();
+      SkipEntry();
       return;
     default:
       StartTransmission();

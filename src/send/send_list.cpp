@@ -5,6 +5,7 @@
 #include "send/send_lines.h"
 #include "send/send_display.h"
 #include "send/sender_state.h"
+#include "send/send_tally.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "net/socket_endpoint.h"
@@ -56,20 +57,24 @@ uint32_t FinishedEntryCount() { return FinishedEntries; }
 void FinishEntry() {
   SendDisplayClear();
   ++FinishedEntries;
+  SendTallyEntryFinished();
   if (SendMessageA(Main.SendListBox, LB_GETITEMDATA, 0, 0) == TakenMark) {
     SendListChangesBegin();
     SendMessageA(Main.SendListBox, LB_DELETESTRING, 0, 0);
+    SendTallyEntryRemoved();
   }
   App.SendState = SendIdle;
 }
 
-// Appends every child of the folder LocalPath (which ends with a backslash) to the SendList.
-static void ListFolderChildren() {
+// Appends every child of the folder LocalPath (which ends with a backslash) to the SendList;
+// returns how many.
+static int ListFolderChildren() {
   char pattern[1100];
   std::snprintf(pattern, sizeof pattern, "%s*.*", Sender.LocalPath);
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int appended = 0;
   SendListChangesBegin();
   do {
     const char* name = found.cFileName[0] ? found.cFileName : found.cAlternateFileName;
@@ -77,8 +82,10 @@ static void ListFolderChildren() {
     char child[1400];
     std::snprintf(child, sizeof child, "%s%s", Sender.LocalPath, name);
     SendMessageA(Main.SendListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(child));
+    ++appended;
   } while (FindNextFileA(search, &found));
   FindClose(search);
+  return appended;
 }
 
 static void ReportNotFound() {
@@ -123,7 +130,9 @@ void TakeNextEntryStep() {
     App.ApplyToAllChoice = 0;
     return;
   }
+  SendTallyEntryTaken();
   MarkTakenEntry();
+  Sender.LocalSize = 0;
   if (!CopyFirstEntry(length)) {
     ReportNotFound();
     return;
@@ -138,7 +147,8 @@ void TakeNextEntryStep() {
       return;
     }
     SendMkdirLines(Sender.LocalPath);
-    ListFolderChildren();
+    SendTallyBeforeExpansion();
+    SendTallyAfterExpansion(ListFolderChildren());
     FinishEntry();
     return;
   }

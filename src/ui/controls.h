@@ -22,6 +22,11 @@ struct MainWindowControls {
   HWND ResumeNowButton;
   HWND DontResumeButton;
   HWND Tooltip;
+  // Below the message line, created after the others: the whole transfer on each side.
+  HWND OverallSendingProgress;
+  HWND OverallSendingLine;
+  HWND OverallReceivingProgress;
+  HWND OverallReceivingLine;
 };
 extern MainWindowControls Main;
 

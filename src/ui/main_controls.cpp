@@ -1,6 +1,7 @@
 // The main window's child controls and tooltips, created when the window is created.
 #include "ui/main_window.h"
 #include "ui/display_batch.h"
+#include "ui/overall_display.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "ui/window_helpers.h"
@@ -91,6 +92,7 @@ void MainWindowCreateControls(HWND window) {
   // CreateWindow returns it.
   App.MainWindow = window;
   CreateControls(window);
+  OverallDisplayCreate(window);
   WatchBatchedReads();
   CreateTooltips(window);
   SendMessageA(Main.MessageLine, EM_LIMITTEXT, 1023, 0);

@@ -113,19 +113,27 @@ class LongRun(voktest.VokTestCase):
 
     def check_kept_log(self, vok, done, out):
         """The LogBuffer keeps its newest 64 KiB in whole lines: after the oldest kept
-        separator, every connection of the last cycles is there in order, as its three lines."""
+        separator, every connection of the last cycles is there in order, as its lines."""
         text = vok.log()
         self.assertLess(len(text.encode("cp1252")), 65536)
         lines = relh.log_consistency(self, vok, text)
         body = lines[lines.index(voktest.SEPARATOR) + 1:]
-        self.assertEqual(len(body) % 3, 0, body[:6])
+        self.assertEqual(body[-1], voktest.SEPARATOR)
         numbers = []
-        for i in range(0, len(body), 3):
-            connected, completed, separator = body[i:i + 3]
+        connection = []
+        for line in body:
+            if line != voktest.SEPARATOR:
+                connection.append(line)
+                continue
+            # Connected, the file, and the transfer's summary line.
+            self.assertEqual(len(connection), 3, connection)
+            connected, completed, summary = connection
             self.assertTrue(connected.startswith("Connected with "), connected)
-            self.assertEqual(separator, voktest.SEPARATOR)
             self.assertTrue(completed.startswith(done) and completed.endswith(".bin"), completed)
+            self.assertTrue(summary.startswith(("Transfer done: sent 1 file, ", "Reception done: received 1 file, ")),
+                            summary)
             numbers.append(int(re.search(r"c(\d+)\.bin$", completed).group(1)))
+            connection = []
         self.assertGreater(len(numbers), 100, "%s kept only %d connections" % (vok.name, len(numbers)))
         self.assertEqual(numbers, list(range(CYCLES - len(numbers) + 1, CYCLES + 1)), vok.name)
 

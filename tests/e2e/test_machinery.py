@@ -33,6 +33,11 @@ MAIN_TABLE = [
     ("disconnect_button", "Button", 0x40000000, False, 536, 4, "Disconnect"),
     ("resume_now_button", "Button", 0x40000000, False, 536, 88, "Resume Now"),
     ("dont_resume_button", "Button", 0x40000000, False, 423, 88, "Don't Resume"),
+    # Created after all the others, below the message line: the whole transfer on each side.
+    ("overall_sending_progress", "msctls_progress32", 0x40000001, True, 8, 412, ""),
+    ("overall_sending_line", "Static", 0x4000008C, True, 114, 412, ""),
+    ("overall_receiving_progress", "msctls_progress32", 0x40000001, True, 8, 436, ""),
+    ("overall_receiving_line", "Static", 0x4000008C, True, 114, 436, ""),
 ]
 
 

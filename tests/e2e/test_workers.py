@@ -85,8 +85,9 @@ class ReceivingWorker(voktest.VokTestCase):
                     relh.wait_idle(vok, 10)
                     self.assertLess(relh.ping(vok), 1000000)
                     lines = vok.log_lines()
-                    self.assertEqual(lines[-2:], ["Error: Reception aborted. " + voktest.win_path(target),
-                                                  voktest.SEPARATOR])
+                    self.assertEqual(lines[-3:-2], ["Error: Reception aborted. " + voktest.win_path(target)])
+                    self.assertRegex(lines[-2], r"^Reception cut off: received 0 files, .*; 0 resumed, 1 failed\.$")
+                    self.assertEqual(lines[-1], voktest.SEPARATOR)
                 self.assertLess(time.monotonic() - started, 10)
                 peer.close()
                 streamer.join()

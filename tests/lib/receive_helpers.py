@@ -16,7 +16,7 @@ WRITE = vokpeer.filetime_from_unix(1200000000.5)
 
 
 def connected_receiver(test, large=True, inbox=None, vok=None, use_peer_folder=False, name="PEER",
-                       encoding=None):
+                       encoding=None, features=None):
     """Starts (or reuses) a VOK, sets its receiving folder, lets it wait, connects a scripted
     sender and does the handshake. Returns (vok, peer, inbox)."""
     if vok is None:
@@ -26,7 +26,7 @@ def connected_receiver(test, large=True, inbox=None, vok=None, use_peer_folder=F
     vok.set_save_to(inbox, use_peer_folder)
     vok.wait_for_connection()
     peer = test.peer(encoding).connect()
-    peer.handshake(large_files=large, name=name)
+    peer.handshake(large_files=large, name=name, features=features)
     vok.wait_connected()
     return vok, peer, inbox
 

@@ -12,20 +12,20 @@ PEER_BASE_TIME = (0x12345678, 0x01A2B3C4)
 PEER_BASE_FILETIME = vokpeer.filetime_from_words(*PEER_BASE_TIME)
 
 
-def connected_sender(test, large=True, name="sender"):
+def connected_sender(test, large=True, name="sender", features=None):
     """Starts a VOK that waits, connects a scripted peer to it and does the handshake; returns
     (vok, peer) with both channels up and the peer's HELLO accepted."""
     vok = test.start_vok(name)
     vok.set_save_to(test.folder(name + "-inbox"))
-    return vok, connect_receiver(test, vok, large)
+    return vok, connect_receiver(test, vok, large, features)
 
 
-def connect_receiver(test, vok, large=True):
+def connect_receiver(test, vok, large=True, features=None):
     """Lets an idle VOK wait, connects a scripted receiver and does the handshake; returns the
     peer once VOK accepted its HELLO."""
     vok.wait_for_connection()
     peer = test.peer().connect()
-    peer.handshake(large_files=large, base_time=PEER_BASE_TIME)
+    peer.handshake(large_files=large, base_time=PEER_BASE_TIME, features=features)
     vok.wait_connected()
     return peer
 

@@ -305,6 +305,7 @@ class ScriptedPeer:
         self.vok_large_files = None
         self.vok_base_time = None
         self.vok_name = None
+        self.vok_features = None
 
     # --- sockets -------------------------------------------------------------------------
 
@@ -526,15 +527,18 @@ class ScriptedPeer:
     # --- handshake -----------------------------------------------------------------------
 
     def handshake(self, large_files=True, base_time=(0x12345678, 0x01A2B3C4), name="PEER",
-                  send_basetime=True, read=True, timeout=10):
-        """Sends LARGEFILE (optional), BASETIME (optional) and HELLO, then reads VOK's three
-        handshake lines and returns them. VOK's announcements are kept in vok_large_files,
-        vok_base_time and vok_name."""
+                  send_basetime=True, read=True, timeout=10, features=None):
+        """Sends LARGEFILE (optional), BASETIME (optional), the capability line (only when
+        features, a bytes such as b"TOTALS", is given: a peer that knows no extension sends
+        none) and HELLO, then reads VOK's handshake lines and returns them. VOK's
+        announcements are kept in vok_large_files, vok_base_time, vok_features and vok_name."""
         lines = []
         if large_files:
             lines.append(b"LARGEFILE")
         if send_basetime:
             lines.append(basetime_line(*base_time))
+        if features is not None:
+            lines.append(b"FEATURES " + features)
         lines.append(hello_line(name, self.encoding))
         self.send_lines(*lines)
         if not read:
@@ -542,8 +546,14 @@ class ScriptedPeer:
         return self.read_handshake(timeout)
 
     def read_handshake(self, timeout=10):
-        """Reads VOK's LARGEFILE, BASETIME and HELLO lines (checked for form) and returns them."""
+        """Reads VOK's LARGEFILE, BASETIME and HELLO lines (checked for form) and returns them.
+        The capability line VOK sends before its HELLO ("FEATURES ..."), which a peer that
+        knows no extension ignores, is kept in vok_features and left out of the result."""
         got = [self.read_line(timeout) for _ in range(3)]
+        self.vok_features = None
+        if got[2].startswith(b"FEATURES "):
+            self.vok_features = got[2][len(b"FEATURES "):].split()
+            got[2] = self.read_line(timeout)
         if got[0] != b"LARGEFILE" or not got[1].startswith(b"BASETIME ") or not got[2].startswith(b"HELLO "):
             raise AssertionError("unexpected handshake from VOK: %r" % got)
         self.vok_large_files = True

@@ -63,7 +63,8 @@ MAIN_CONTROLS = [
     "status_line", "sending_line", "sending_progress", "sending_speed", "receiving_line",
     "receiving_progress", "receiving_speed", "save_to_label", "save_to_pane", "free_space_pane",
     "counter_pane", "send_list_box", "latest_log_pane", "message_line", "disconnect_button",
-    "resume_now_button", "dont_resume_button",
+    "resume_now_button", "dont_resume_button", "overall_sending_progress", "overall_sending_line",
+    "overall_receiving_progress", "overall_receiving_line",
 ]
 WINDOW_CONTROLS = {
     "VOK_Main": MAIN_CONTROLS,

@@ -88,6 +88,11 @@ TEST_F(UiWindows, EveryControlOfTheMainWindowIsInItsPlace) {
       {&Main.DisconnectButton, "Button", 536, 4, 97, 25, 0x40000000, 0, "Disconnect"},
       {&Main.ResumeNowButton, "Button", 536, 88, 97, 25, 0x40000000, 0, "Resume Now"},
       {&Main.DontResumeButton, "Button", 423, 88, 113, 25, 0x40000000, 0, "Don't Resume"},
+      // Below the message line, where the window grew: the whole transfer on each side.
+      {&Main.OverallSendingProgress, "msctls_progress32", 8, 412, 100, 20, 0x50000001, 0, nullptr},
+      {&Main.OverallSendingLine, "Static", 114, 412, 519, 20, 0x5000008C, 0, ""},
+      {&Main.OverallReceivingProgress, "msctls_progress32", 8, 436, 100, 20, 0x50000001, 0, nullptr},
+      {&Main.OverallReceivingLine, "Static", 114, 436, 519, 20, 0x5000008C, 0, ""},
   };
   // The positions and sizes are those of 96 DPI; at another DPI the whole layout grows with it,
   // and the list box keeps the height of its whole items.
@@ -129,7 +134,7 @@ TEST_F(UiWindows, MainWindowHasAFixedSizeAndItsMenu) {
   RECT client;
   GetClientRect(App.MainWindow, &client);
   EXPECT_EQ(client.right, ScaleForDpi(640));
-  EXPECT_EQ(client.bottom, ScaleForDpi(410));
+  EXPECT_EQ(client.bottom, ScaleForDpi(462));
   LONG style = GetWindowLongA(App.MainWindow, GWL_STYLE);
   EXPECT_FALSE(style & WS_THICKFRAME);
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);

@@ -1,0 +1,20 @@
+// Speed over the last ten seconds from samples of the bytes done.
+#include "ground/pace.h"
+
+uint64_t PaceSample(PaceRecord& pace, uint64_t now, uint64_t done) {
+  if (pace.count == 0 || now - pace.at[pace.count - 1] >= 1000) {
+    if (pace.count == 11) {
+      for (int i = 0; i < 10; ++i) {
+        pace.at[i] = pace.at[i + 1];
+        pace.done[i] = pace.done[i + 1];
+      }
+      pace.count = 10;
+    }
+    pace.at[pace.count] = now;
+    pace.done[pace.count] = done;
+    ++pace.count;
+  }
+  uint64_t span = now - pace.at[0];
+  if (span < 1000 || done < pace.done[0]) return 0;
+  return (done - pace.done[0]) * 1000 / span;
+}

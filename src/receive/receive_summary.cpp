@@ -1,0 +1,79 @@
+// The texts of the receiving side's whole transfer.
+#include "receive/receive_summary.h"
+#include <cstdio>
+#include "ground/amount_text.h"
+#include "ground/app_state.h"
+#include "ground/log.h"
+#include "ground/pace.h"
+#include "receive/data_reception.h"
+#include "receive/receive_state.h"
+#include "receive/receive_tally.h"
+#include "ui/overall_display.h"
+
+static bool FileOpen() { return Receiver.ReceiveFile != INVALID_HANDLE_VALUE && Receiver.ReceiveFile != nullptr; }
+
+static void ShowReceiveProgressOverall() {
+  uint64_t done = ReceiveTallyBytesDone();
+  uint64_t speed = PaceSample(ReceiveTally.pace, DisplayClock(), done);
+  uint32_t fileNumber = ReceiveTally.completed + ReceiveTally.failed + (FileOpen() ? 1 : 0);
+  char doneText[32], totalText[32], speedText[32], leftText[48], line[256];
+  AmountText(done, doneText, sizeof doneText);
+  AmountText(speed, speedText, sizeof speedText);
+  if (!ReceiveTally.totalsKnown) {
+    snprintf(line, sizeof line, Text("Received %u file%s, %s, %s/s", "受信 %u 件%s、%s、%s/秒"),
+             unsigned(ReceiveTally.completed), PluralEnding(ReceiveTally.completed), doneText, speedText);
+    ShowOverallReceiving(line, 0);
+    return;
+  }
+  if (fileNumber > ReceiveTally.totalFiles) fileNumber = ReceiveTally.totalFiles;
+  if (fileNumber == 0) fileNumber = 1;
+  AmountText(ReceiveTally.totalBytes, totalText, sizeof totalText);
+  uint64_t left = ReceiveTally.totalBytes > done ? ReceiveTally.totalBytes - done : 0;
+  DurationText(left / (speed ? speed : 1) + (left ? 1 : 0), leftText, sizeof leftText);
+  snprintf(line, sizeof line, Text("Receiving %u of %u, %s of %s, %s/s, %s left", "受信 %u/%u 件、%s/%s、%s/秒、残り %s"),
+           unsigned(fileNumber), unsigned(ReceiveTally.totalFiles), doneText, totalText, speedText, leftText);
+  uint64_t total = ReceiveTally.totalBytes;
+  int percent = total ? int(done >= total ? 100 : done * 100 / total) : 0;
+  ShowOverallReceiving(line, percent);
+}
+
+void ReceiveOverallTick() {
+  if (!ReceiveTally.active) return;
+  uint64_t now = DisplayClock();
+  if (ReceiveTally.startedAt == 0) ReceiveTally.startedAt = now;
+  if (now - ReceiveTally.lastShown < 1000) return;
+  ReceiveTally.lastShown = now;
+  ShowReceiveProgressOverall();
+}
+
+static void LogReceiveSummary(bool cutOff, uint64_t bytes) {
+  uint64_t milliseconds = ReceiveTally.startedAt ? DisplayClock() - ReceiveTally.startedAt : 0;
+  uint64_t speed = bytes * 1000 / (milliseconds ? milliseconds : 1);
+  char bytesText[32], timeText[48], speedText[32], folder[1300];
+  AmountText(bytes, bytesText, sizeof bytesText);
+  DurationText(milliseconds / 1000, timeText, sizeof timeText);
+  AmountText(speed, speedText, sizeof speedText);
+  snprintf(folder, sizeof folder, "%s%s%s", App.SaveToFolder, App.UsePeerFolder ? App.PeerName : "",
+           App.UsePeerFolder ? "\\" : "");
+  AppendLog(FormatText(
+      cutOff ? Text("Reception cut off: received %u file%s, %s in %s (%s/s) into %s; %u resumed, %u failed.",
+                    "受信中断：%u 件%s、%s を %s で受信しました（%s/秒、保存先 %s）。再開 %u、失敗 %u。")
+             : Text("Reception done: received %u file%s, %s in %s (%s/s) into %s; %u resumed, %u failed.",
+                    "受信完了：%u 件%s、%s を %s で受信しました（%s/秒、保存先 %s）。再開 %u、失敗 %u。"),
+      unsigned(ReceiveTally.completed), PluralEnding(ReceiveTally.completed), bytesText, timeText, speedText, folder, unsigned(ReceiveTally.resumed),
+      unsigned(ReceiveTally.failed)));
+  FlashIfNotInFront();
+}
+
+void ReceiveOverallTransferEnded() {
+  if (ReceiveTally.active && !FileOpen()) LogReceiveSummary(false, ReceiveTallyBytesDone());
+  if (!FileOpen()) ReceiveTallyReset();
+}
+
+void ReceiveOverallConnectionEnded(bool fileWasOpen, uint64_t received) {
+  if (ReceiveTally.active) {
+    if (fileWasOpen) ++ReceiveTally.failed;
+    LogReceiveSummary(fileWasOpen, received);
+  }
+  ReceiveTallyReset();
+}

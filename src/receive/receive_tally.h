@@ -1,0 +1,29 @@
+// The receiving side's tally of a transfer: the files that came (or failed) since the last
+// summary, their bytes, and the sender's totals when it tells them (the TOTALS extension).
+#pragma once
+#include <cstdint>
+#include "ground/pace.h"
+
+struct ReceiveTallyRecord {
+  bool active;               // a file came since the last summary
+  uint32_t completed, resumed, failed;
+  uint64_t bytesReceived;    // of the files finished, what came over the wire
+  uint64_t fileStartedAt;    // the offset the open file began at (its resume offset)
+  uint64_t startedAt;        // DisplayClock at the first tick after the first file began
+  uint64_t lastShown;
+  bool totalsKnown;          // the sender told its totals
+  uint32_t totalFiles;
+  uint64_t totalBytes;
+  PaceRecord pace;
+};
+extern ReceiveTallyRecord ReceiveTally;
+
+void ReceiveTallyFileStarted(uint64_t offset);
+void ReceiveTallyResumed();
+void ReceiveTallyCompleted();
+void ReceiveTallyFailed();
+// The bytes that came of the files finished and of the one open.
+uint64_t ReceiveTallyBytesDone();
+// The sender's "TOTALS files bytes" and "TOTALS END".
+void ReceiveTallyTotals(uint32_t files, uint64_t bytes);
+void ReceiveTallyReset();

@@ -1,0 +1,121 @@
+// The texts of the sender's whole transfer: the overall line, once a second, and the summary.
+#include "send/send_summary.h"
+#include <cstdio>
+#include "ground/amount_text.h"
+#include "ground/app_state.h"
+#include "ground/pace.h"
+#include "ground/log.h"
+#include "connection/command_queue.h"
+#include "net/socket_endpoint.h"
+#include "receive/data_reception.h"
+#include "send/send_tally.h"
+#include "ui/main_window.h"
+#include "ui/overall_display.h"
+
+static int PercentOf(uint64_t done, uint64_t total) {
+  if (total == 0) return 0;
+  uint64_t percent = done >= total ? 100 : done * 100 / total;
+  return int(percent);
+}
+
+static void ShowSendProgressOverall() {
+  SendTotals totals = SendTallyTotals();
+  uint32_t fileNumber = SendTally.filesDone + (App.SendState != SendIdle ? 1 : 0);
+  if (fileNumber == 0) fileNumber = 1;
+  uint64_t done = SendTally.bytesDone + SendTallyBytesOfFileUnderWay();
+  uint64_t speed = PaceSample(SendTally.pace, DisplayClock(), done);
+  char doneText[32], totalText[32], speedText[32], leftText[48];
+  AmountText(done, doneText, sizeof doneText);
+  AmountText(totals.bytes, totalText, sizeof totalText);
+  AmountText(speed, speedText, sizeof speedText);
+  char line[256];
+  if (totals.counting) {
+    snprintf(line, sizeof line, Text("Sending %u, %s so far, %s/s (counting...)", "送信 %u 件目、%s、%s/秒（数えています…）"),
+             unsigned(fileNumber), doneText, speedText);
+    ShowOverallSending(line, 0);
+    return;
+  }
+  if (fileNumber > totals.files) fileNumber = totals.files ? totals.files : 1;
+  uint64_t left = totals.bytes > done ? totals.bytes - done : 0;
+  DurationText(left / (speed ? speed : 1) + (left ? 1 : 0), leftText, sizeof leftText);
+  snprintf(line, sizeof line, Text("Sending %u of %u, %s of %s, %s/s, %s left", "送信 %u/%u 件、%s/%s、%s/秒、残り %s"),
+           unsigned(fileNumber), unsigned(totals.files), doneText, totalText, speedText, leftText);
+  int percent = totals.bytes ? PercentOf(done, totals.bytes) : PercentOf(SendTally.filesDone, totals.files);
+  ShowOverallSending(line, percent);
+}
+
+static int QueuedEntries() {
+  LRESULT count = SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0);
+  return count == LB_ERR ? 0 : int(count);
+}
+
+void LogSendSummary(bool cutOff) {
+  uint64_t milliseconds = SendTally.startedAt ? DisplayClock() - SendTally.startedAt : 0;
+  uint64_t seconds = milliseconds / 1000;
+  uint64_t speed = SendTally.bytesSent * 1000 / (milliseconds ? milliseconds : 1);
+  uint32_t failed = SendTally.filesDone - SendTally.completed - SendTally.skipped;
+  char bytesText[32], timeText[48], speedText[32];
+  AmountText(SendTally.bytesSent, bytesText, sizeof bytesText);
+  DurationText(seconds, timeText, sizeof timeText);
+  AmountText(speed, speedText, sizeof speedText);
+  char line[512];
+  int length = snprintf(line, sizeof line,
+                        cutOff ? Text("Transfer cut off: sent %u file%s, %s in %s (%s/s); %u skipped, %u renamed, "
+                                      "%u resumed, %u failed.",
+                                      "転送中断：%u 件%s、%s を %s で送信しました（%s/秒）。スキップ %u、名前変更 %u、"
+                                      "再開 %u、失敗 %u。")
+                               : Text("Transfer done: sent %u file%s, %s in %s (%s/s); %u skipped, %u renamed, "
+                                      "%u resumed, %u failed.",
+                                      "転送完了：%u 件%s、%s を %s で送信しました（%s/秒）。スキップ %u、名前変更 %u、"
+                                      "再開 %u、失敗 %u。"),
+                        unsigned(SendTally.completed), PluralEnding(SendTally.completed), bytesText, timeText, speedText, unsigned(SendTally.skipped),
+                        unsigned(SendTally.renamed), unsigned(SendTally.resumed), unsigned(failed));
+  int queued = QueuedEntries();
+  if (cutOff && queued > 0 && length > 0 && length < int(sizeof line))
+    snprintf(line + length, sizeof line - size_t(length),
+             queued == 1 ? Text(" 1 entry is still queued and goes on after the next connection.",
+                                "送信リストに 1 件残っており、次の接続で続けて送信します。")
+                         : Text(" %d entries are still queued and go on after the next connection.",
+                                "送信リストに %d 件残っており、次の接続で続けて送信します。"),
+             queued);
+  AppendLog(line);
+  FlashIfNotInFront();
+}
+
+static bool PeerTakesTotals() { return App.PeerTotals && App.HelloReceived && App.CommandConnected; }
+
+// What will reach the peer: the totals without the files it was asked to keep.
+static void TellTotals() {
+  SendTotals totals = SendTallyTotals();
+  if (!PeerTakesTotals() || totals.counting) return;
+  uint32_t files = totals.files - (SendTally.skipped < totals.files ? SendTally.skipped : totals.files);
+  uint64_t bytes = totals.bytes - (SendTally.skippedBytes < totals.bytes ? SendTally.skippedBytes : totals.bytes);
+  if (SendTally.totalsSent && files == SendTally.sentFiles && bytes == SendTally.sentBytes) return;
+  CommandQueueAppend(FormatText("TOTALS %u %llu", unsigned(files), (unsigned long long)bytes));
+  SendTally.totalsSent = true;
+  SendTally.sentFiles = files;
+  SendTally.sentBytes = bytes;
+}
+
+void SendOverallTick() {
+  SendTallyLook();
+  if (!SendTally.active) return;
+  if (SendTallyQueueEmpty() && App.SendState == SendIdle) {
+    if (SendTally.filesDone > 0) LogSendSummary(false);
+    if (PeerTakesTotals() && SendTally.startedAt != 0) CommandQueueAppend("TOTALS END");
+    SendTallyReset();
+    return;
+  }
+  TellTotals();
+  uint64_t now = DisplayClock();
+  if (now - SendTally.lastShown < 1000) return;
+  SendTally.lastShown = now;
+  ShowSendProgressOverall();
+}
+
+void SendOverallConnectionEnded() {
+  if (!SendTally.active) return;
+  const bool over = SendTallyQueueEmpty() && App.SendState == SendIdle;
+  if (SendTally.filesDone > 0 || SendTally.startedAt != 0) LogSendSummary(!over);
+  SendTallyReset();
+}

@@ -1,0 +1,114 @@
+// The sender's tally: what a transfer holds and what became of it, from the SendList's
+// entries (however they came: dropped, added, pasted, or put there by another program) and
+// the sender's steps.
+#include "send/send_tally.h"
+#include <cstring>
+#include "ground/app_state.h"
+#include "ground/text_scan.h"
+#include "net/socket_endpoint.h"
+#include "receive/data_reception.h"
+#include "send/entry_counting.h"
+#include "send/sender_state.h"
+#include "ui/list_entry_text.h"
+#include "ui/main_window.h"
+#include "ui/overall_display.h"
+
+SendTallyRecord SendTally;
+
+static int ListCount() {
+  LRESULT count = SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0);
+  return count == LB_ERR ? 0 : int(count);
+}
+
+// Entries read from the list at one look: each is two trips through the list's tooltip
+// subclass, and a drop of thousands of items is handed over in a few ticks instead of one.
+constexpr int EntriesPerLook = 256;
+
+// The entries beyond those known: appended at the end since the last look.
+static void HandOverNewEntries() {
+  int count = ListCount();
+  if (count < SendTally.knownEntries) SendTally.knownEntries = count;
+  int last = count - SendTally.knownEntries > EntriesPerLook ? SendTally.knownEntries + EntriesPerLook : count;
+  for (int index = SendTally.knownEntries; index < last; ++index) {
+    char path[1024];
+    if (ListEntryText(Main.SendListBox, index, path, sizeof path)) EntryCountingAdd(path);
+    SendTally.active = true;
+  }
+  SendTally.knownEntries = last;
+  SendTally.entriesWaiting = count > last;
+}
+
+static bool FileUnderWay() {
+  return App.SendState == AwaitCreateReply || App.SendState == SendingData || App.SendState == AwaitClose ||
+         App.SendState == AwaitAbortDone;
+}
+
+uint64_t SendTallyBytesOfFileUnderWay() {
+  if (!FileUnderWay()) return 0;
+  uint64_t waiting = Sender.BytesToRead + DataChannel.sendLength;
+  return waiting < Sender.LocalSize ? Sender.LocalSize - waiting : 0;
+}
+
+SendTotals SendTallyTotals() {
+  EntryCount counted = EntryCountingTotals();
+  return {SendTally.baseFiles + counted.files, SendTally.baseBytes + counted.bytes,
+          counted.counting || SendTally.entriesWaiting};
+}
+
+void SendTallyReset() {
+  EntryCountingForget();
+  SendTally = {};
+  ShowOverallSending(nullptr, 0);
+}
+
+void SendTallyLook() { HandOverNewEntries(); }
+
+// An entry put there and taken before the tick looked is counted first.
+void SendTallyEntryTaken() {
+  if (SendTally.knownEntries == 0) HandOverNewEntries();
+  if (SendTally.startedAt == 0) SendTally.startedAt = DisplayClock();
+}
+
+bool SendTallyQueueEmpty() { return ListCount() == 0; }
+
+void SendTallyBeforeExpansion() { HandOverNewEntries(); }
+
+void SendTallyAfterExpansion(int appended) { SendTally.knownEntries += appended; }
+
+void SendTallyEntryRemoved() {
+  if (SendTally.knownEntries > 0) --SendTally.knownEntries;
+}
+
+// What is left in the list is gone: the totals become what was done, with the file under
+// way, and count on from there.
+void SendTallyListCleared() {
+  EntryCountingForget();
+  SendTally.knownEntries = 0;
+  bool underWay = App.SendState != SendIdle && !EndsWithBackslash(Sender.LocalPath);
+  SendTally.baseFiles = SendTally.filesDone + (underWay ? 1 : 0);
+  SendTally.baseBytes = SendTally.bytesDone + (underWay ? Sender.LocalSize : 0);
+}
+
+void SendTallyEntryFinished() {
+  SendTally.resumedFrom = 0;
+  if (EndsWithBackslash(Sender.LocalPath)) return;
+  ++SendTally.filesDone;
+  SendTally.bytesDone += Sender.LocalSize;
+}
+
+void SendTallyCompleted() {
+  ++SendTally.completed;
+  SendTally.bytesSent += Sender.LocalSize - SendTally.resumedFrom;
+  if (Sender.RenameSuffix[0]) ++SendTally.renamed;
+}
+
+void SendTallySkipped() {
+  ++SendTally.skipped;
+  SendTally.skippedBytes += Sender.LocalSize;
+}
+
+void SendTallyResumed() {
+  ++SendTally.resumed;
+  SendTally.resumedFrom = Sender.LocalSize - Sender.BytesToRead;
+}
+

@@ -1,0 +1,19 @@
+// Reading a list box entry whole, or not at all.
+#include "ui/list_entry_text.h"
+
+bool ListEntryText(HWND list, int index, char* text, size_t size) {
+  if (size == 0) return false;
+  text[0] = '\0';
+  static wchar_t wide[65536];
+  LRESULT length = SendMessageW(list, LB_GETTEXTLEN, index, 0);
+  if (length == LB_ERR || length < 0 || size_t(length) >= sizeof wide / sizeof wide[0]) return false;
+  SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(wide));
+  if (length == 0) return true;
+  int bytes = WideCharToMultiByte(CP_ACP, 0, wide, int(length), text, int(size) - 1, nullptr, nullptr);
+  if (bytes <= 0) {
+    text[0] = '\0';
+    return false;
+  }
+  text[bytes] = '\0';
+  return true;
+}

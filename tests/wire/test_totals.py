@@ -1,0 +1,120 @@
+"""The whole transfer on both sides: the sender's overall line and summary, the receiver's,
+and the TOTALS extension between two VOKs. Each side names its extensions in one
+"FEATURES ..." line before HELLO; TOTALS lines go only to a peer that named TOTALS. A peer
+that knows no extension (as the scripted peer is by default) sees the capability line and
+nothing else new, and its own TOTALS lines are ignored.
+
+Bounded: about 30 s."""
+
+import os
+import re
+
+import receive_helpers as rh
+import reliability_helpers as relh
+import send_helpers as sh
+import vokpeer
+import voktest
+
+
+def receive_all(test, peer, paths):
+    """Takes as many files as there are paths (each after its MKDIR and DIR lines), and
+    returns every command line VOK sent meanwhile and after the last CLOSE for a moment."""
+    lines = []
+
+    def read_until(word):
+        while True:
+            lines.append(peer.read_line(10))
+            if lines[-1].startswith(word):
+                return lines[-1]
+
+    for _ in paths:
+        read_until(b"DIR ")
+        peer.send_line(vokpeer.dir2_line(0))
+        create = read_until(b"CREATE ")
+        peer.send_line(vokpeer.create2_line(0))
+        size = vokpeer.parse_file_line(create)["size"]
+        if size:
+            peer.read_data(size, 10)
+        peer.send_line(vokpeer.close_line(0))
+    lines.extend(peer.read_lines_for(2.5))
+    return lines
+
+
+def make_folder(test, sizes):
+    folder = test.folder("out", "Projects")
+    paths = []
+    for i, size in enumerate(sizes):
+        path = os.path.join(folder, "f%d.bin" % i)
+        relh.write(path, os.urandom(size))
+        paths.append(path)
+    return folder, paths
+
+
+SUMMARY = re.compile(r"^Transfer done: sent (\d+) files?, (\S+ \S+) in \d+ s \(\S+ \S+/s\); (\d+) skipped, "
+                     r"(\d+) renamed, (\d+) resumed, (\d+) failed\.$")
+
+
+class SendingTotals(voktest.VokTestCase):
+    def test_a_peer_without_extensions_sees_only_the_capability_line(self):
+        vok, peer = sh.connected_sender(self)
+        self.assertEqual(peer.vok_features, [b"TOTALS"])
+        folder, paths = make_folder(self, [1000, 2000, 3000])
+        vok.queue(folder)
+        lines = receive_all(self, peer, paths)
+        self.assertFalse([line for line in lines if line.startswith(b"TOTALS")], lines)
+        vok.wait_for(lambda: any(SUMMARY.match(line) for line in vok.log_lines()), 10, "no summary")
+        summary = [SUMMARY.match(line) for line in vok.log_lines() if SUMMARY.match(line)]
+        self.assertEqual(summary[-1].groups(), ("3", "6.0 KB", "0", "0", "0", "0"))
+        # The transfer is over: the overall line and bar are empty again.
+        vok.wait_for(lambda: vok.text("overall_sending_line") == "", 5)
+        self.assertEqual(vok.progress("overall_sending_progress"), 0)
+
+    def test_a_peer_that_named_totals_is_told_them_and_the_end(self):
+        vok, peer = sh.connected_sender(self, features=b"TOTALS EXTRA")
+        folder, paths = make_folder(self, [1000, 2000, 3000, 0])
+        vok.queue(folder)
+        lines = receive_all(self, peer, paths)
+        totals = [line for line in lines if line.startswith(b"TOTALS")]
+        self.assertEqual(totals, [b"TOTALS 4 6000", b"TOTALS END"], lines)
+        # The totals come before the last file's DIR, the end after the last CLOSE was answered.
+        self.assertLess(lines.index(b"TOTALS 4 6000"), max(i for i, line in enumerate(lines) if line.startswith(b"DIR ")))
+
+
+class ReceivingTotals(voktest.VokTestCase):
+    def receive_two(self, features):
+        vok, peer, inbox = rh.connected_receiver(self, features=features)
+        peer.send_line(b"TOTALS 2 3000")
+        rh.send_file(self, peer, b"\\a.bin", os.urandom(1000))
+        return vok, peer, inbox
+
+    def test_the_senders_totals_are_shown_and_its_end_brings_the_summary(self):
+        vok, peer, inbox = self.receive_two(b"TOTALS")
+        vok.wait_for(lambda: vok.text("overall_receiving_line").startswith("Receiving "), 5,
+                     "no overall line: %r" % vok.text("overall_receiving_line"))
+        self.assertRegex(vok.text("overall_receiving_line"), r"^Receiving [12] of 2, 1\.0 KB of 3\.0 KB, ")
+        self.assertEqual(vok.progress("overall_receiving_progress"), 33)
+        rh.send_file(self, peer, b"\\b.bin", os.urandom(2000))
+        peer.send_line(b"TOTALS END")
+        line = vok.wait_for_log("Reception done: ")
+        self.assertRegex(line, r"^Reception done: received 2 files, 3\.0 KB in \d+ s \(\S+ \S+/s\) into %s\\; "
+                               r"0 resumed, 0 failed\.$" % re.escape(voktest.win_path(inbox)))
+        vok.wait_for(lambda: vok.text("overall_receiving_line") == "", 5)
+
+    def test_a_peer_that_did_not_name_totals_is_counted_without_them(self):
+        vok, peer, inbox = self.receive_two(None)
+        # FEATURES after HELLO is ignored too, and ends nothing.
+        peer.send_line(b"FEATURES TOTALS")
+        vok.wait_for(lambda: vok.text("overall_receiving_line").startswith("Received "), 5,
+                     "no overall line: %r" % vok.text("overall_receiving_line"))
+        self.assertRegex(vok.text("overall_receiving_line"), r"^Received 1 file, 1\.0 KB, \S+ \S+/s$")
+        peer.send_line(b"TOTALS END")
+        rh.send_file(self, peer, b"\\b.bin", os.urandom(2000))
+        self.assertFalse([line for line in vok.log_lines() if line.startswith("Reception done")])
+        # Without the sender's word, the transfer ends with the connection.
+        vok.disconnect()
+        line = vok.wait_for_log("Reception done: ")
+        self.assertTrue(line.startswith("Reception done: received 2 files, 3.0 KB in "), line)
+
+
+if __name__ == "__main__":
+    voktest.main()
