@@ -4,6 +4,7 @@
 #include "ui/display_batch.h"
 #include "ui/log_window.h"
 #include "ui/save_to_dialog.h"
+#include "ui/send_list_queue.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
@@ -78,6 +79,9 @@ static void OnMenuCommand(HWND window, int command) {
       SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
       SendTallyListCleared();
       break;
+    case CommandAddFiles: QueueChosenFiles(window); break;
+    case CommandAddFolder: QueueChosenFolder(window); break;
+    case CommandPasteFiles: QueueClipboardFiles(window); break;
     default: break;
   }
 }
@@ -89,14 +93,6 @@ void MainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam) {
 }
 
 void MainWindowDropFiles(HDROP drop) {
-  UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-  SendListChangesBegin();
-  for (UINT index = 0; index < count; index++) {
-    char path[1024] = {};
-    DragQueryFileA(drop, index, path, 1024);
-    // Only paths below a drive letter; a network path ("\\server\...") is left out.
-    if (path[1] == ':' && path[2] == '\\')
-      SendMessageA(Main.SendListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path));
-  }
+  QueueFileList(drop);
   DragFinish(drop);
 }

@@ -5,5 +5,5 @@
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void MainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam);
-// Adds every dropped path that begins with a drive letter to the SendList.
+// Queues the dropped paths on the SendList (ui/send_list_queue.h) and releases the drop.
 void MainWindowDropFiles(HDROP drop);

@@ -4,6 +4,7 @@
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
 #include "program/command_dispatch.h"
+#include "program/main_keys.h"
 #include "receive/receive_state.h"
 #include "receive/verify_slice.h"
 #include "send/send_pump.h"
@@ -44,13 +45,6 @@ static bool SenderMayMoveOn(const MSG& message, bool readyBefore) {
   return !IsDataNotification(message);
 }
 
-// Accelerators are made of key messages only; asking for every socket notification cost
-// tens of microseconds each (GetActiveWindow and the table look-up) for a certain "no".
-static bool TranslateKeys(MSG& message) {
-  if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) return false;
-  return TranslateAcceleratorA(GetActiveWindow(), App.Accelerators, &message) != 0;
-}
-
 static bool HashJobPending() {
   return Sender.SenderVerifyPending || Receiver.ReceiverVerifyPending;
 }
@@ -88,7 +82,7 @@ static int MainLoop() {
     }
     if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;
     const bool readyBefore = ReadyToSend();
-    if (!TranslateKeys(message)) {
+    if (!TakeKeyMessage(message)) {
       TranslateMessage(&message);
       DispatchMessageA(&message);
     }

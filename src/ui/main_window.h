@@ -17,6 +17,9 @@ enum MainCommand : int {
   CommandTab = 40009,
   CommandShiftTab = 40010,
   CommandClearSendList = 40011,
+  CommandAddFiles = 40012,
+  CommandAddFolder = 40013,
+  CommandPasteFiles = 40014,
 };
 
 // The notification code of a command that came from an accelerator key.

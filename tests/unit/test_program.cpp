@@ -5,6 +5,7 @@
 #include "ui/log_window.h"
 #include "ui/main_window.h"
 #include "program/startup.h"
+#include <shlobj.h>
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
@@ -39,4 +40,64 @@ void ResetLogForTests() {
   SetWindowTextA(LogWin.LogPane, "");
   ShowWindow(App.LogWindow, SW_HIDE);
   ShowWindow(LogWin.RefreshButton, SW_HIDE);
+}
+
+static void HideDialogs() {
+  HWND windows[] = {App.SaveToDialog, App.ConnectDialog, App.RenameBox, App.ExistingFilePrompt, App.LogWindow};
+  for (HWND window : windows) ShowWindow(window, SW_HIDE);
+  SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
+  SetWindowTextA(Main.MessageLine, "");
+}
+
+void ShowMainWindowAlone() {
+  HideDialogs();
+  ShowWindow(App.MainWindow, SW_SHOW);
+  SetForegroundWindow(App.MainWindow);
+}
+
+void HideProgramWindows() {
+  HideDialogs();
+  ShowWindow(App.MainWindow, SW_HIDE);
+}
+
+// Read wide and converted here: Wine's ANSI LB_GETTEXT faults on entries of more than 512
+// characters.
+std::vector<std::string> SendListEntries() {
+  std::vector<std::string> entries;
+  LRESULT count = SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; i++) {
+    std::wstring wide(SendMessageW(Main.SendListBox, LB_GETTEXTLEN, i, 0) + 1, L'\0');
+    SendMessageW(Main.SendListBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&wide[0]));
+    std::string text(4 * wide.size(), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &text[0], int(text.size()), nullptr, nullptr);
+    entries.push_back(text.c_str());
+  }
+  return entries;
+}
+
+static std::wstring Widened(const std::string& utf8) {
+  std::wstring wide(utf8.size() + 1, L'\0');
+  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), &wide[0], int(wide.size()));
+  wide.resize(length);
+  return wide;
+}
+
+HGLOBAL MakeDrop(const std::vector<std::string>& paths, bool wide) {
+  std::string names;
+  for (const std::string& path : paths) {
+    if (!wide) {
+      names += path + '\0';
+      continue;
+    }
+    std::wstring name = Widened(path) + L'\0';
+    names.append(reinterpret_cast<const char*>(name.data()), name.size() * sizeof(wchar_t));
+  }
+  names.append(wide ? sizeof(wchar_t) : 1, '\0');
+  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size());
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = wide;
+  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(), names.size());
+  GlobalUnlock(memory);
+  return memory;
 }

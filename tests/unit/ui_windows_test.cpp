@@ -11,7 +11,6 @@
 #include "ui/window_helpers.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
-#include <shlobj.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,17 +23,6 @@ static void Click(HWND window, HWND button) {
   SendMessageA(window, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
-static std::vector<std::string> SendListEntries() {
-  std::vector<std::string> entries;
-  LRESULT count = SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; i++) {
-    std::string text(SendMessageA(Main.SendListBox, LB_GETTEXTLEN, i, 0) + 1, '\0');
-    SendMessageA(Main.SendListBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&text[0]));
-    entries.push_back(text.c_str());
-  }
-  return entries;
-}
-
 class UiWindows : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,22 +30,15 @@ class UiWindows : public ::testing::Test {
     KillTimer(App.MainWindow, 1);
     memset(&Log, 0, sizeof Log);
     SetWindowTextA(Main.LatestLogPane, "");
-    HWND others[] = {App.SaveToDialog, App.ConnectDialog, App.RenameBox, App.ExistingFilePrompt, App.LogWindow};
-    for (HWND w : others) ShowWindow(w, SW_HIDE);
-    SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
     CommandQueueDiscard();
     App.CommandConnected = 0;
     App.IdleRequested = 0;
-    ShowWindow(App.MainWindow, SW_SHOW);
-    SetForegroundWindow(App.MainWindow);
+    ShowMainWindowAlone();
   }
   void TearDown() override {
-    ShowWindow(App.LogWindow, SW_HIDE);
-    ShowWindow(App.SaveToDialog, SW_HIDE);
-    ShowWindow(App.MainWindow, SW_HIDE);
+    HideProgramWindows();
     App.CommandConnected = 0;
     CommandQueueDiscard();
-    SetWindowTextA(Main.MessageLine, "");
   }
 };
 
@@ -198,25 +179,11 @@ TEST_F(UiWindows, ConnectionMenusAreGreyedAndEnabledTogether) {
   SetConnectionMenusEnabled(false);
   for (UINT command : {40001u, 40003u, 40006u, 40005u})
     EXPECT_TRUE(GetMenuState(menu, command, MF_BYCOMMAND) & MF_GRAYED) << command;
-  for (UINT command : {40002u, 40004u, 40011u})
+  for (UINT command : {40002u, 40004u, 40011u, 40012u, 40013u, 40014u})
     EXPECT_FALSE(GetMenuState(menu, command, MF_BYCOMMAND) & MF_GRAYED) << command;
   SetConnectionMenusEnabled(true);
   for (UINT command : {40001u, 40003u, 40006u, 40005u})
     EXPECT_FALSE(GetMenuState(menu, command, MF_BYCOMMAND) & MF_GRAYED) << command;
-}
-
-// A real HDROP as the shell hands it over: DROPFILES followed by NUL-separated paths.
-static HGLOBAL MakeDrop(const std::vector<std::string>& paths) {
-  std::string names;
-  for (const std::string& path : paths) names += path + '\0';
-  names += '\0';
-  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size());
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = FALSE;
-  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(), names.size());
-  GlobalUnlock(memory);
-  return memory;
 }
 
 TEST_F(UiWindows, DropAddsDrivePathsOnlyInOrder) {
