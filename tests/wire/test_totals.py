@@ -8,6 +8,7 @@ Bounded: about 30 s."""
 
 import os
 import re
+import time
 
 import receive_helpers as rh
 import reliability_helpers as relh
@@ -16,9 +17,10 @@ import vokpeer
 import voktest
 
 
-def receive_all(test, peer, paths):
+def receive_all(test, peer, paths, first_answer_after=0):
     """Takes as many files as there are paths (each after its MKDIR and DIR lines), and
-    returns every command line VOK sent meanwhile and after the last CLOSE for a moment."""
+    returns every command line VOK sent meanwhile and after the last CLOSE for a moment. The
+    first DIR may be answered late, so that VOK has counted its entries before it ends."""
     lines = []
 
     def read_until(word):
@@ -27,8 +29,10 @@ def receive_all(test, peer, paths):
             if lines[-1].startswith(word):
                 return lines[-1]
 
-    for _ in paths:
+    for index, _ in enumerate(paths):
         read_until(b"DIR ")
+        if index == 0:
+            time.sleep(first_answer_after)
         peer.send_line(vokpeer.dir2_line(0))
         create = read_until(b"CREATE ")
         peer.send_line(vokpeer.create2_line(0))
@@ -73,7 +77,7 @@ class SendingTotals(voktest.VokTestCase):
         vok, peer = sh.connected_sender(self, features=b"TOTALS EXTRA")
         folder, paths = make_folder(self, [1000, 2000, 3000, 0])
         vok.queue(folder)
-        lines = receive_all(self, peer, paths)
+        lines = receive_all(self, peer, paths, first_answer_after=2)
         totals = [line for line in lines if line.startswith(b"TOTALS")]
         self.assertEqual(totals, [b"TOTALS 4 6000", b"TOTALS END"], lines)
         # The totals come before the last file's DIR, the end after the last CLOSE was answered.
