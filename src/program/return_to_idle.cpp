@@ -10,6 +10,7 @@
 #include "send/send_pump.h"
 #include "send/sender_state.h"
 #include "send/send_summary.h"
+#include "send/send_tally.h"
 #include "receive/receive_summary.h"
 #include "receive/receive_tally.h"
 #include "receive/receive_worker.h"
@@ -37,6 +38,7 @@ static void AbortOpenFiles() {
 
 void ReturnToIdle() {
   LogConnectionLost();
+  const uint64_t sentOfFile = SendTallyBytesOfFileUnderWay();
   EndpointReset(CommandChannel);
   EndpointReset(DataChannel);
   SetSendingDisplay("", 0, "");
@@ -61,7 +63,7 @@ void ReturnToIdle() {
   if (receiving) ReceiveWorkerCatchUp();
   const uint64_t received = ReceiveTallyBytesDone();
   AbortOpenFiles();
-  SendOverallConnectionEnded();
+  SendOverallConnectionEnded(sentOfFile);
   ReceiveOverallConnectionEnded(receiving, received);
   App.HelloReceived = 0;
   App.BaseTimeReceived = 0;

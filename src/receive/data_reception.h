@@ -1,6 +1,7 @@
 // Data reception: writing arriving file bytes, progress, completion, write failures and
 // the abort synchronisation; and the display clock and speed text both sides use.
 #pragma once
+#include "receive/display_clock.h"
 #include <cstdint>
 
 void ReceiveDataBytes(uint32_t count);
@@ -14,11 +15,3 @@ void ReceiveWorkerFinished(int outcome, uint32_t error);
 // peer for that file.
 void ReceiveWorkerEndedBeforeStop(int outcome);
 
-// 64-bit milliseconds from GetTickCount, carrying across the 2^32 wrap.
-uint64_t DisplayClock();
-// For tests: the clock as if GetTickCount had returned tick.
-uint64_t DisplayClockFrom(uint32_t tick);
-// "%u%%  %llu.%llu KB/sec  %u:%02u:%02u\n" for the given figures (speed 0 counts as 1).
-const char* ProgressSpeedText(uint64_t done, uint64_t size, uint64_t speed);
-// done / (size / 100), the divisor 0 taken as 1: the progress bar position.
-unsigned ProgressPercent(uint64_t done, uint64_t size);

@@ -1,5 +1,5 @@
 // The 64-bit millisecond clock that paces both progress displays, and their speed text.
-#include "receive/data_reception.h"
+#include "receive/display_clock.h"
 #include <windows.h>
 #include <cstdio>
 

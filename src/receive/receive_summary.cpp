@@ -30,8 +30,13 @@ static void ShowReceiveProgressOverall() {
   AmountText(ReceiveTally.totalBytes, totalText, sizeof totalText);
   uint64_t left = ReceiveTally.totalBytes > done ? ReceiveTally.totalBytes - done : 0;
   DurationText(left / (speed ? speed : 1) + (left ? 1 : 0), leftText, sizeof leftText);
-  snprintf(line, sizeof line, Text("Receiving %u of %u, %s of %s, %s/s, %s left", "受信 %u/%u 件、%s/%s、%s/秒、残り %s"),
-           unsigned(fileNumber), unsigned(ReceiveTally.totalFiles), doneText, totalText, speedText, leftText);
+  // Before a second has gone by the speed, and so the time left, is not known yet.
+  if (speed == 0)
+    snprintf(line, sizeof line, Text("Receiving %u of %u, %s of %s", "受信 %u/%u 件、%s/%s"), unsigned(fileNumber),
+             unsigned(ReceiveTally.totalFiles), doneText, totalText);
+  else
+    snprintf(line, sizeof line, Text("Receiving %u of %u, %s of %s, %s/s, %s left", "受信 %u/%u 件、%s/%s、%s/秒、残り %s"),
+             unsigned(fileNumber), unsigned(ReceiveTally.totalFiles), doneText, totalText, speedText, leftText);
   uint64_t total = ReceiveTally.totalBytes;
   int percent = total ? int(done >= total ? 100 : done * 100 / total) : 0;
   ShowOverallReceiving(line, percent);
@@ -40,7 +45,6 @@ static void ShowReceiveProgressOverall() {
 void ReceiveOverallTick() {
   if (!ReceiveTally.active) return;
   uint64_t now = DisplayClock();
-  if (ReceiveTally.startedAt == 0) ReceiveTally.startedAt = now;
   if (now - ReceiveTally.lastShown < 1000) return;
   ReceiveTally.lastShown = now;
   ShowReceiveProgressOverall();

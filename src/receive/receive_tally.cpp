@@ -1,5 +1,6 @@
 // The receiving side's tally, kept by the handlers of CREATE, RESUME, completion and abort.
 #include "receive/receive_tally.h"
+#include "receive/display_clock.h"
 #include "receive/receive_state.h"
 #include "ui/overall_display.h"
 
@@ -7,8 +8,11 @@ ReceiveTallyRecord ReceiveTally;
 
 static bool FileOpen() { return Receiver.ReceiveFile != INVALID_HANDLE_VALUE && Receiver.ReceiveFile != nullptr; }
 
-// The time it began is taken by the tick's look (receive_summary.cpp).
-static void Begin() { ReceiveTally.active = true; }
+static void Begin() {
+  if (ReceiveTally.active) return;
+  ReceiveTally.active = true;
+  ReceiveTally.startedAt = DisplayClock();
+}
 
 void ReceiveTallyFileStarted(uint64_t offset) {
   Begin();

@@ -9,7 +9,7 @@ struct ReceiveTallyRecord {
   uint32_t completed, resumed, failed;
   uint64_t bytesReceived;    // of the files finished, what came over the wire
   uint64_t fileStartedAt;    // the offset the open file began at (its resume offset)
-  uint64_t startedAt;        // DisplayClock at the first tick after the first file began
+  uint64_t startedAt;        // DisplayClock when the first file began
   uint64_t lastShown;
   bool totalsKnown;          // the sender told its totals
   uint32_t totalFiles;

@@ -38,8 +38,13 @@ static void ShowSendProgressOverall() {
   if (fileNumber > totals.files) fileNumber = totals.files ? totals.files : 1;
   uint64_t left = totals.bytes > done ? totals.bytes - done : 0;
   DurationText(left / (speed ? speed : 1) + (left ? 1 : 0), leftText, sizeof leftText);
-  snprintf(line, sizeof line, Text("Sending %u of %u, %s of %s, %s/s, %s left", "送信 %u/%u 件、%s/%s、%s/秒、残り %s"),
-           unsigned(fileNumber), unsigned(totals.files), doneText, totalText, speedText, leftText);
+  // Before a second has gone by the speed, and so the time left, is not known yet.
+  if (speed == 0)
+    snprintf(line, sizeof line, Text("Sending %u of %u, %s of %s", "送信 %u/%u 件、%s/%s"), unsigned(fileNumber),
+             unsigned(totals.files), doneText, totalText);
+  else
+    snprintf(line, sizeof line, Text("Sending %u of %u, %s of %s, %s/s, %s left", "送信 %u/%u 件、%s/%s、%s/秒、残り %s"),
+             unsigned(fileNumber), unsigned(totals.files), doneText, totalText, speedText, leftText);
   int percent = totals.bytes ? PercentOf(done, totals.bytes) : PercentOf(SendTally.filesDone, totals.files);
   ShowOverallSending(line, percent);
 }
@@ -49,13 +54,15 @@ static int QueuedEntries() {
   return count == LB_ERR ? 0 : int(count);
 }
 
-void LogSendSummary(bool cutOff) {
+void LogSendSummary(bool cutOff, uint64_t sentOfFileCutOff) {
   uint64_t milliseconds = SendTally.startedAt ? DisplayClock() - SendTally.startedAt : 0;
   uint64_t seconds = milliseconds / 1000;
-  uint64_t speed = SendTally.bytesSent * 1000 / (milliseconds ? milliseconds : 1);
+  uint64_t sent = SendTally.bytesSent +
+                  (sentOfFileCutOff > SendTally.resumedFrom ? sentOfFileCutOff - SendTally.resumedFrom : 0);
+  uint64_t speed = sent * 1000 / (milliseconds ? milliseconds : 1);
   uint32_t failed = SendTally.filesDone - SendTally.completed - SendTally.skipped;
   char bytesText[32], timeText[48], speedText[32];
-  AmountText(SendTally.bytesSent, bytesText, sizeof bytesText);
+  AmountText(sent, bytesText, sizeof bytesText);
   DurationText(seconds, timeText, sizeof timeText);
   AmountText(speed, speedText, sizeof speedText);
   char line[512];
@@ -101,9 +108,14 @@ void SendOverallTick() {
   SendTallyLook();
   if (!SendTally.active) return;
   if (SendTallyQueueEmpty() && App.SendState == SendIdle) {
-    if (SendTally.filesDone > 0) LogSendSummary(false);
+    if (SendTally.filesDone > 0) LogSendSummary(false, 0);
     if (PeerTakesTotals() && SendTally.startedAt != 0) CommandQueueAppend("TOTALS END");
     SendTallyReset();
+    return;
+  }
+  // Queued while no peer takes them: nothing is being sent.
+  if (!App.HelloReceived || !App.CommandConnected) {
+    ShowOverallSending(nullptr, 0);
     return;
   }
   TellTotals();
@@ -113,9 +125,9 @@ void SendOverallTick() {
   ShowSendProgressOverall();
 }
 
-void SendOverallConnectionEnded() {
+void SendOverallConnectionEnded(uint64_t sentOfFileCutOff) {
   if (!SendTally.active) return;
-  const bool over = SendTallyQueueEmpty() && App.SendState == SendIdle;
-  if (SendTally.filesDone > 0 || SendTally.startedAt != 0) LogSendSummary(!over);
+  const bool over = SendTallyQueueEmpty();
+  if (SendTally.filesDone > 0 || SendTally.startedAt != 0) LogSendSummary(!over, sentOfFileCutOff);
   SendTallyReset();
 }

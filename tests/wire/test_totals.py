@@ -95,7 +95,7 @@ class ReceivingTotals(voktest.VokTestCase):
         vok, peer, inbox = self.receive_two(b"TOTALS")
         vok.wait_for(lambda: vok.text("overall_receiving_line").startswith("Receiving "), 5,
                      "no overall line: %r" % vok.text("overall_receiving_line"))
-        self.assertRegex(vok.text("overall_receiving_line"), r"^Receiving [12] of 2, 1\.0 KB of 3\.0 KB, ")
+        self.assertRegex(vok.text("overall_receiving_line"), r"^Receiving [12] of 2, 1\.0 KB of 3\.0 KB(, |$)")
         self.assertEqual(vok.progress("overall_receiving_progress"), 33)
         rh.send_file(self, peer, b"\\b.bin", os.urandom(2000))
         peer.send_line(b"TOTALS END")
