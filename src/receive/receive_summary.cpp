@@ -5,6 +5,7 @@
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "ground/pace.h"
+#include "ground/progress_of_all.h"
 #include "receive/data_reception.h"
 #include "receive/receive_state.h"
 #include "receive/receive_tally.h"
@@ -16,7 +17,7 @@ static void ShowReceiveProgressOverall() {
   uint64_t done = ReceiveTallyBytesDone();
   uint64_t speed = PaceSample(ReceiveTally.pace, DisplayClock(), done);
   uint32_t fileNumber = ReceiveTally.completed + ReceiveTally.failed + (FileOpen() ? 1 : 0);
-  char doneText[32], totalText[32], speedText[32], leftText[48], line[256];
+  char doneText[32], speedText[32], line[256];
   AmountText(done, doneText, sizeof doneText);
   AmountText(speed, speedText, sizeof speedText);
   if (!ReceiveTally.totalsKnown) {
@@ -25,20 +26,9 @@ static void ShowReceiveProgressOverall() {
     ShowOverallReceiving(line, 0);
     return;
   }
-  if (fileNumber > ReceiveTally.totalFiles) fileNumber = ReceiveTally.totalFiles;
-  if (fileNumber == 0) fileNumber = 1;
-  AmountText(ReceiveTally.totalBytes, totalText, sizeof totalText);
-  uint64_t left = ReceiveTally.totalBytes > done ? ReceiveTally.totalBytes - done : 0;
-  DurationText(left / (speed ? speed : 1) + (left ? 1 : 0), leftText, sizeof leftText);
-  // Before a second has gone by the speed, and so the time left, is not known yet.
-  if (speed == 0)
-    snprintf(line, sizeof line, Text("Receiving %u of %u, %s of %s", "受信 %u/%u 件、%s/%s"), unsigned(fileNumber),
-             unsigned(ReceiveTally.totalFiles), doneText, totalText);
-  else
-    snprintf(line, sizeof line, Text("Receiving %u of %u, %s of %s, %s/s, %s left", "受信 %u/%u 件、%s/%s、%s/秒、残り %s"),
-             unsigned(fileNumber), unsigned(ReceiveTally.totalFiles), doneText, totalText, speedText, leftText);
-  uint64_t total = ReceiveTally.totalBytes;
-  int percent = total ? int(done >= total ? 100 : done * 100 / total) : 0;
+  uint32_t filesDone = ReceiveTally.completed + ReceiveTally.failed;
+  int percent = ProgressOfAllText(line, sizeof line, ProgressReceiving, fileNumber, ReceiveTally.totalFiles, filesDone,
+                                  done, ReceiveTally.totalBytes, speed);
   ShowOverallReceiving(line, percent);
 }
 

@@ -4,6 +4,7 @@
 #include "ground/amount_text.h"
 #include "ground/app_state.h"
 #include "ground/pace.h"
+#include "ground/progress_of_all.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
@@ -12,40 +13,24 @@
 #include "ui/main_window.h"
 #include "ui/overall_display.h"
 
-static int PercentOf(uint64_t done, uint64_t total) {
-  if (total == 0) return 0;
-  uint64_t percent = done >= total ? 100 : done * 100 / total;
-  return int(percent);
-}
-
 static void ShowSendProgressOverall() {
   SendTotals totals = SendTallyTotals();
   uint32_t fileNumber = SendTally.filesDone + (App.SendState != SendIdle ? 1 : 0);
   if (fileNumber == 0) fileNumber = 1;
   uint64_t done = SendTally.bytesDone + SendTallyBytesOfFileUnderWay();
   uint64_t speed = PaceSample(SendTally.pace, DisplayClock(), done);
-  char doneText[32], totalText[32], speedText[32], leftText[48];
-  AmountText(done, doneText, sizeof doneText);
-  AmountText(totals.bytes, totalText, sizeof totalText);
-  AmountText(speed, speedText, sizeof speedText);
   char line[256];
   if (totals.counting) {
+    char doneText[32], speedText[32];
+    AmountText(done, doneText, sizeof doneText);
+    AmountText(speed, speedText, sizeof speedText);
     snprintf(line, sizeof line, Text("Sending %u, %s so far, %s/s (counting...)", "送信 %u 件目、%s、%s/秒（数えています…）"),
              unsigned(fileNumber), doneText, speedText);
     ShowOverallSending(line, 0);
     return;
   }
-  if (fileNumber > totals.files) fileNumber = totals.files ? totals.files : 1;
-  uint64_t left = totals.bytes > done ? totals.bytes - done : 0;
-  DurationText(left / (speed ? speed : 1) + (left ? 1 : 0), leftText, sizeof leftText);
-  // Before a second has gone by the speed, and so the time left, is not known yet.
-  if (speed == 0)
-    snprintf(line, sizeof line, Text("Sending %u of %u, %s of %s", "送信 %u/%u 件、%s/%s"), unsigned(fileNumber),
-             unsigned(totals.files), doneText, totalText);
-  else
-    snprintf(line, sizeof line, Text("Sending %u of %u, %s of %s, %s/s, %s left", "送信 %u/%u 件、%s/%s、%s/秒、残り %s"),
-             unsigned(fileNumber), unsigned(totals.files), doneText, totalText, speedText, leftText);
-  int percent = totals.bytes ? PercentOf(done, totals.bytes) : PercentOf(SendTally.filesDone, totals.files);
+  int percent = ProgressOfAllText(line, sizeof line, ProgressSending, fileNumber, totals.files, SendTally.filesDone,
+                                  done, totals.bytes, speed);
   ShowOverallSending(line, percent);
 }
 
