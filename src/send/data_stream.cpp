@@ -6,6 +6,7 @@
 #include "send/send_display.h"
 #include "send/sender_state.h"
 #include "send/send_worker.h"
+#include "send/send_cancel.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "net/socket_endpoint.h"
@@ -14,10 +15,16 @@
 
 constexpr uint32_t ChunkSize = 1048576;
 
+// The user's cancellation is logged as such, and is no error; a receiver's request that came
+// before it makes the abort the receiver's.
 static void Abort() {
-  AppendLog(FormatText("%s %s", Text("Error: Transmission aborted.", "エラー：送信中止"),
-                       Sender.LocalPath));
-  CountError();
+  if (Sender.CancelRequested && !Sender.AbortRequested) {
+    SendCancelLog();
+  } else {
+    AppendLog(FormatText("%s %s", Text("Error: Transmission aborted.", "エラー：送信中止"),
+                         Sender.LocalPath));
+    CountError();
+  }
   QueueAbortAtLine(Sender.LocalSize - Sender.BytesToRead);
   SendDisplayLine(Text("Waiting for Synchronize.", "同期待ち"));
   App.SendState = AwaitAbortDone;
@@ -64,15 +71,22 @@ void AwaitCreateReplyStep() {
     FinishEntry();
     return;
   }
+  Sender.AbortRequested = 0;
+  Sender.AbortedLocally = 0;
+  Sender.AbortDone = 0;
+  // Cancelled while the reply was awaited: the receiver has the file open now, and takes
+  // the abort at the offset it was created or resumed at. An empty file is complete already.
+  if (Sender.CancelRequested && Sender.LocalSize != 0) {
+    AbortLocally();
+    return;
+  }
+  Sender.CancelRequested = 0;
   SendDisplayLine(FormatText("%llu Byte: %s", static_cast<unsigned long long>(Sender.LocalSize),
                              Sender.RemoteName));
   SendDisplayProgress(0);
   SendDisplaySpeed("");
   if (Sender.DirReply == 3)
     AppendLog(FormatText("%s %s", Text("Transmission resumed.", "送信再開"), Sender.LocalPath));
-  Sender.AbortRequested = 0;
-  Sender.AbortedLocally = 0;
-  Sender.AbortDone = 0;
   DataChannel.speedHistory.sentSecondsCount = 0;
   DataChannel.speedHistory.bytesSentThisSecond = 0;
   if (Sender.LocalSize == 0) {
@@ -168,7 +182,7 @@ void SendingDataStep() {
   if (SendWorkerActive()) {
     // Once a second, whether or not bytes move: a peer that stops reading shows as a speed
     // that falls, not as a line that stands still.
-    if (!Sender.AbortRequested) {
+    if (!Sender.AbortRequested && !Sender.CancelRequested) {
       SendWorkerCatchUp();
       ShowSendProgress();
       return;
@@ -178,6 +192,14 @@ void SendingDataStep() {
   if (Sender.AbortRequested) {
     EndOfData();
     return;
+  }
+  // Once every byte is with the socket the file is complete on the wire: it completes.
+  if (Sender.CancelRequested) {
+    if (Sender.BytesToRead != 0 || DataChannel.sendLength != 0) {
+      AbortLocally();
+      return;
+    }
+    Sender.CancelRequested = 0;
   }
   if (HandDataToWorker()) return;
   if (Sender.BytesToRead != 0 && DataChannel.sendLength < ChunkSize && !ReadChunk()) return;
