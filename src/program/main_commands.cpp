@@ -10,6 +10,7 @@
 #include "connection/command_queue.h"
 #include "connection/connection.h"
 #include "program/return_to_idle.h"
+#include "program/send_commands.h"
 #include "send/sender_state.h"
 #include "send/send_tally.h"
 #include "ground/text_scan.h"
@@ -86,7 +87,10 @@ static void OnMenuCommand(HWND window, int command) {
   }
 }
 
+// The sending commands concern the sender alone and are taken while a dialog is open too:
+// a cancel closes the rename box it waits on.
 void MainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam) {
+  if (lParam == 0 && SendingCommand(LOWORD(wParam))) return;
   if (VisibleDialogOfMainWindow() != nullptr) return;
   if (HIWORD(wParam) == 0 && OnButton(reinterpret_cast<HWND>(lParam))) return;
   OnMenuCommand(window, LOWORD(wParam));

@@ -22,6 +22,8 @@
 #include "ui/display_batch.h"
 #include "ui/window_helpers.h"
 #include "program/main_commands.h"
+#include "program/send_commands.h"
+#include "program/send_options.h"
 #include <commctrl.h>
 #include <cstring>
 
@@ -44,11 +46,13 @@ static void ComputeBaseTime() {
   LocalFileTimeToFileTime(&local, &App.BaseTime);
 }
 
-static void ChooseLanguageFrom(const char* commandLine) {
+// Returns the landing form a switch names, -1 for none.
+static int ChooseLanguageFrom(const char* commandLine) {
   static char line[32768];
   memset(line, 0, sizeof line);
   CopyText(line, sizeof line, commandLine ? commandLine : "");
   App.Language = ChooseLanguage(line, GetSystemDefaultLangID());
+  return LandingSwitchIn(line);
 }
 
 // 0, or the exit code after the failure message.
@@ -135,7 +139,7 @@ int StartUp(HINSTANCE instance, const char* commandLine, int showCommand) {
   App.Instance = instance;
   App.WhiteBrush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   App.WindowFont = static_cast<HFONT>(GetStockObject(OEM_FIXED_FONT));
-  ChooseLanguageFrom(commandLine);
+  const int landingSwitch = ChooseLanguageFrom(commandLine);
   if (!FindExecutableFolder()) return Fail("Unable to know where I am.");
   ChooseDefaultSaveToFolder();
   App.UsePeerFolder = 1;
@@ -146,6 +150,8 @@ int StartUp(HINSTANCE instance, const char* commandLine, int showCommand) {
   if (App.Accelerators == nullptr) return Fail("Unable to load shortcut.");
   CreateMainWindow();
   CreateOtherWindows();
+  SendOptionsStart(landingSwitch);
+  SendMenuItemsShow();
   AppendLog("********************* Vokato (Ver. 0.13) *********************");
   BuildHostListPath();
   if (!SocketLayerStart()) return Fail("Winsock Initialize failed.");

@@ -7,6 +7,7 @@
 #include "send/sender_state.h"
 #include "send/send_tally.h"
 #include "send/send_worker.h"
+#include "send/send_cancel.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "net/socket_endpoint.h"
@@ -15,10 +16,16 @@
 
 constexpr uint32_t ChunkSize = 1048576;
 
+// The user's cancellation is logged as such, and is no error; a receiver's request that came
+// before it makes the abort the receiver's.
 static void Abort() {
-  AppendLog(FormatText("%s %s", Text("Error: Transmission aborted.", "エラー：送信中止"),
-                       Sender.LocalPath));
-  CountError();
+  if (Sender.CancelRequested && !Sender.AbortRequested) {
+    SendCancelLog();
+  } else {
+    AppendLog(FormatText("%s %s", Text("Error: Transmission aborted.", "エラー：送信中止"),
+                         Sender.LocalPath));
+    CountError();
+  }
   QueueAbortAtLine(Sender.LocalSize - Sender.BytesToRead);
   SendDisplayLine(Text("Waiting for Synchronize.", "同期待ち"));
   App.SendState = AwaitAbortDone;
@@ -65,6 +72,16 @@ void AwaitCreateReplyStep() {
     FinishEntry();
     return;
   }
+  Sender.AbortRequested = 0;
+  Sender.AbortedLocally = 0;
+  Sender.AbortDone = 0;
+  // Cancelled while the reply was awaited: the receiver has the file open now, and takes
+  // the abort at the offset it was created or resumed at. An empty file is complete already.
+  if (Sender.CancelRequested && Sender.LocalSize != 0) {
+    AbortLocally();
+    return;
+  }
+  Sender.CancelRequested = 0;
   SendDisplayLine(FormatText("%llu Byte: %s", static_cast<unsigned long long>(Sender.LocalSize),
                              Sender.RemoteName));
   SendDisplayProgress(0);
@@ -73,9 +90,6 @@ void AwaitCreateReplyStep() {
     AppendLog(FormatText("%s %s", Text("Transmission resumed.", "送信再開"), Sender.LocalPath));
     SendTallyResumed();
   }
-  Sender.AbortRequested = 0;
-  Sender.AbortedLocally = 0;
-  Sender.AbortDone = 0;
   DataChannel.speedHistory.sentSecondsCount = 0;
   DataChannel.speedHistory.bytesSentThisSecond = 0;
   if (Sender.LocalSize == 0) {
@@ -171,7 +185,7 @@ void SendingDataStep() {
   if (SendWorkerActive()) {
     // Once a second, whether or not bytes move: a peer that stops reading shows as a speed
     // that falls, not as a line that stands still.
-    if (!Sender.AbortRequested) {
+    if (!Sender.AbortRequested && !Sender.CancelRequested) {
       SendWorkerCatchUp();
       ShowSendProgress();
       return;
@@ -181,6 +195,14 @@ void SendingDataStep() {
   if (Sender.AbortRequested) {
     EndOfData();
     return;
+  }
+  // Once every byte is with the socket the file is complete on the wire: it completes.
+  if (Sender.CancelRequested) {
+    if (Sender.BytesToRead != 0 || DataChannel.sendLength != 0) {
+      AbortLocally();
+      return;
+    }
+    Sender.CancelRequested = 0;
   }
   if (HandDataToWorker()) return;
   if (Sender.BytesToRead != 0 && DataChannel.sendLength < ChunkSize && !ReadChunk()) return;

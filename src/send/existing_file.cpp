@@ -1,5 +1,6 @@
 // What happens when the receiver already has a file of that name: the resume-candidate
-// rule, the existing-file prompt's choices, and the rename box's new name.
+// rule, the existing-file prompt's choices, and the rename box's new name; the same for a
+// dropped folder named like an earlier top of the transfer.
 #include "ui/main_window.h"
 #include "send/send_pump.h"
 #include "send/send_steps.h"
@@ -7,10 +8,13 @@
 #include "send/prompt_window.h"
 #include "send/sender_state.h"
 #include "send/send_tally.h"
+#include "send/landing.h"
+#include "send/send_cancel.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "ground/text_scan.h"
 #include "ground/name_rules.h"
+#include "ui/counters.h"
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +24,10 @@ static bool IsResumeCandidate() {
 }
 
 void DirReplyStep() {
+  if (Sender.DirReply != -1 && Sender.CancelRequested) {
+    SendCancelFinish();
+    return;
+  }
   switch (Sender.DirReply) {
     case -1:
       return;
@@ -79,9 +87,14 @@ void ApplyChoice() {
     choice &= ~ApplyToAllFlag;
     App.ApplyToAllChoice = choice;
   }
+  // A folder has nothing to compare: "if later", like "overwrite", sends it into the
+  // earlier one, as the user chose.
   switch (choice) {
     case TransmitIfLater:
-      TransmitIfLocalIsLater();
+      if (Sender.FolderPrompt)
+        AcceptFolderEntry();
+      else
+        TransmitIfLocalIsLater();
       return;
     case RenameFile:
       ShowRenameBox();
@@ -90,24 +103,63 @@ void ApplyChoice() {
       SkipEntry();
       return;
     default:
-      StartTransmission();
+      if (Sender.FolderPrompt)
+        AcceptFolderEntry();
+      else
+        StartTransmission();
       return;
   }
 }
 
+// Cancelled while asking, the entry goes as if not to be transmitted.
 void ChoiceStep() {
+  if (Sender.CancelRequested) {
+    ShowWindow(App.ExistingFilePrompt, SW_HIDE);
+    SendCancelFinish();
+    return;
+  }
   if (App.PromptChoice != 0) ApplyChoice();
 }
 
 void ShowRenameBox() {
-  SetWindowTextA(App.RenameBox, Text("Please input new filename.", "新しいファイル名を入力してください。"));
+  SetWindowTextA(App.RenameBox, Sender.FolderPrompt
+                                    ? Text("Please input new folder name.", "新しいフォルダ名を入力してください。")
+                                    : Text("Please input new filename.", "新しいファイル名を入力してください。"));
   SetWindowTextA(Rename.Edit, Sender.RemoteName);
   CentreOverMainWindow(App.RenameBox);
   SetFocus(Rename.Edit);
   App.SendState = AwaitNewName;
 }
 
+// The folder goes below its new name, unless an earlier top has that name too.
+static void FolderNewName(const char* name) {
+  // Longer than any name Windows gives a folder.
+  if (std::strlen(name) >= 512) {
+    ShowRenameBox();
+    return;
+  }
+  std::snprintf(Sender.RemoteName, sizeof Sender.RemoteName, "%s", name);
+  if (LandingTopTaken(name)) {
+    ShowExistingFilePrompt();
+    return;
+  }
+  if (!LandingTopRename(name)) {
+    AppendLog(FormatText("%s %s", Text("Error: Too many folders renamed in this transfer.",
+                                       "エラー：この転送で名前を変えたフォルダが多すぎます。"),
+                         Sender.LocalPath));
+    CountError();
+    FinishEntry();
+    return;
+  }
+  AcceptFolderEntry();
+}
+
 void NewNameStep() {
+  if (Sender.CancelRequested) {
+    ShowWindow(App.RenameBox, SW_HIDE);
+    SendCancelFinish();
+    return;
+  }
   if (IsWindowVisible(App.RenameBox)) return;
   char text[1024];
   text[0] = '\0';
@@ -121,6 +173,10 @@ void NewNameStep() {
   // a device name such as CON) would end the connection; the box comes back for it too.
   if (IsUnusableName(text)) {
     ShowRenameBox();
+    return;
+  }
+  if (Sender.FolderPrompt) {
+    FolderNewName(text);
     return;
   }
   std::snprintf(Sender.RemoteName, sizeof Sender.RemoteName, "%s", text);

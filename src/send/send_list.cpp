@@ -6,6 +6,9 @@
 #include "send/send_display.h"
 #include "send/sender_state.h"
 #include "send/send_tally.h"
+#include "send/landing.h"
+#include "send/send_pause.h"
+#include "send/transfer_tops.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "net/socket_endpoint.h"
@@ -19,20 +22,20 @@
 #include "ui/counters.h"
 #include <cstring>
 
+// Each folder from the landing's start down, in the form the receiver is told.
 void SendMkdirLines(const char* path) {
   char work[1024];
   std::snprintf(work, sizeof work, "%s", path);
-  char* announced = nullptr;
-  for (char* p = work; *p; p = CharNextExA(0, p, 0)) {
+  char remote[1400];
+  char* p = work + LandingLocalStart(work);
+  if (*p == '\\') p = CharNextExA(0, p, 0);
+  for (; *p; p = CharNextExA(0, p, 0)) {
     if (*p != '\\') continue;
-    if (!announced) {
-      announced = p;
-      continue;
-    }
     *p = '\0';
     WIN32_FIND_DATAA found;
     if (LookUpEntry(work, found) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      QueueMkdirLine(static_cast<uint8_t>(found.dwFileAttributes & 0x37), announced);
+      QueueMkdirLine(static_cast<uint8_t>(found.dwFileAttributes & 0x37),
+                     LandingRemotePath(work, remote, sizeof remote));
     *p = '\\';
   }
 }
@@ -41,12 +44,21 @@ void SendMkdirLines(const char* path) {
 // none other: "Clear SendList" may have emptied the list under the file being sent, and
 // entries dropped since then stay queued. Only entry 0 is ever marked, and entries are only
 // appended behind it, so the marked entry is entry 0 or gone.
+// The item data's high half is the entry's landing code (0 for an entry dropped as it is,
+// see landing.h), which the mark keeps; the mark is the low half, never 0 there, so no entry
+// that was not taken carries it.
+static_assert(sizeof(LPARAM) >= 8, "the item data holds the landing code and the mark");
 static LRESULT TakenMark;
+static uint32_t TakenCount;
 
-static void MarkTakenEntry() {
-  ++TakenMark;
-  if (TakenMark == 0 || TakenMark == LB_ERR) TakenMark = 1;
+// Returns the entry's landing code.
+static uint32_t MarkTakenEntry() {
+  const LRESULT data = SendMessageA(Main.SendListBox, LB_GETITEMDATA, 0, 0);
+  const uint32_t landing = data == LB_ERR ? 0 : static_cast<uint32_t>(static_cast<uint64_t>(data) >> 32);
+  if (++TakenCount == 0) TakenCount = 1;
+  TakenMark = static_cast<LRESULT>(static_cast<uint64_t>(landing) << 32 | TakenCount);
   SendMessageA(Main.SendListBox, LB_SETITEMDATA, 0, TakenMark);
+  return landing;
 }
 
 static uint32_t FinishedEntries;
@@ -60,14 +72,15 @@ void FinishEntry() {
   SendTallyEntryFinished();
   if (SendMessageA(Main.SendListBox, LB_GETITEMDATA, 0, 0) == TakenMark) {
     SendListChangesBegin();
-    SendMessageA(Main.SendListBox, LB_DELETESTRING, 0, 0);
+    // The list emptied ends the transfer.
+    if (SendMessageA(Main.SendListBox, LB_DELETESTRING, 0, 0) == 0) TransferTopsForget();
     SendTallyEntryRemoved();
   }
   App.SendState = SendIdle;
 }
 
-// Appends every child of the folder LocalPath (which ends with a backslash) to the SendList;
-// returns how many.
+// Appends every child of the folder LocalPath (which ends with a backslash) to the SendList,
+// each with the landing its folder hands it; returns how many.
 static int ListFolderChildren() {
   char pattern[1100];
   std::snprintf(pattern, sizeof pattern, "%s*.*", Sender.LocalPath);
@@ -76,16 +89,43 @@ static int ListFolderChildren() {
   if (search == INVALID_HANDLE_VALUE) return 0;
   int appended = 0;
   SendListChangesBegin();
+  const LPARAM landing = static_cast<LPARAM>(static_cast<uint64_t>(LandingChildCode()) << 32);
   do {
     const char* name = found.cFileName[0] ? found.cFileName : found.cAlternateFileName;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     char child[1400];
     std::snprintf(child, sizeof child, "%s%s", Sender.LocalPath, name);
-    SendMessageA(Main.SendListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(child));
+    const LRESULT index = SendMessageA(Main.SendListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(child));
+    if (index >= 0) SendMessageA(Main.SendListBox, LB_SETITEMDATA, index, landing);
     ++appended;
   } while (FindNextFileA(search, &found));
   FindClose(search);
   return appended;
+}
+
+void AcceptFolderEntry() {
+  LandingTopRecord();
+  SendMkdirLines(Sender.LocalPath);
+  SendTallyBeforeExpansion();
+  SendTallyAfterExpansion(ListFolderChildren());
+  FinishEntry();
+}
+
+// A dropped folder named like an earlier top of the transfer would merge into it: it is
+// asked about as an existing file is, unless a choice applies to all files.
+static void AskAboutFolder(const WIN32_FIND_DATAA& found) {
+  Sender.FolderPrompt = 1;
+  Sender.LocalTimes[2] = found.ftLastWriteTime;
+  Sender.LocalAttributes = static_cast<uint8_t>(found.dwFileAttributes & 0x27);
+  Sender.SendVerifyLength = 0;
+  CopyText(Sender.RemoteName, sizeof Sender.RemoteName, LandingTopName());
+  CopyText(Sender.OriginalName, sizeof Sender.OriginalName, LandingTopName());
+  if (App.ApplyToAllChoice == 0) {
+    ShowExistingFilePrompt();
+    return;
+  }
+  App.PromptChoice = App.ApplyToAllChoice;
+  App.SendState = AwaitChoice;
 }
 
 static void ReportNotFound() {
@@ -123,20 +163,31 @@ static bool ConnectionReady() {
 }
 
 // Every question to the SendList is a trip through its tooltip's subclass (about 70 us
-// under Wine): the length of entry 0 also tells whether there is one.
+// under Wine): the length of entry 0 also tells whether there is one. A paused sender takes
+// nothing and asks the list nothing. A transfer ends when the list is found empty, not
+// while the connection is down.
 void TakeNextEntryStep() {
-  const LRESULT length = ConnectionReady() ? FirstEntryLength() : LB_ERR;
+  if (SendPaused()) {
+    SendPausedLineShow();
+    return;
+  }
+  const bool ready = ConnectionReady();
+  const LRESULT length = ready ? FirstEntryLength() : LB_ERR;
   if (length == LB_ERR) {
     App.ApplyToAllChoice = 0;
+    if (ready) TransferTopsForget();
     return;
   }
   SendTallyEntryTaken();
-  MarkTakenEntry();
+  const uint32_t landing = MarkTakenEntry();
   Sender.LocalSize = 0;
+  Sender.CancelRequested = 0;
+  Sender.FolderPrompt = 0;
   if (!CopyFirstEntry(length)) {
     ReportNotFound();
     return;
   }
+  LandingTake(landing, Sender.LocalPath);
   WIN32_FIND_DATAA found;
   const bool exists = LookUpEntry(Sender.LocalPath, found);
   if (exists && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -146,10 +197,10 @@ void TakeNextEntryStep() {
       ReportNotFound();
       return;
     }
-    SendMkdirLines(Sender.LocalPath);
-    SendTallyBeforeExpansion();
-    SendTallyAfterExpansion(ListFolderChildren());
-    FinishEntry();
+    if (LandingTopCounts() && LandingTopTaken(LandingTopName()))
+      AskAboutFolder(found);
+    else
+      AcceptFolderEntry();
     return;
   }
   if (!exists) {
@@ -168,6 +219,7 @@ void TakeNextEntryStep() {
   Sender.LocalTimes[1] = found.ftLastAccessTime;
   Sender.LocalTimes[2] = found.ftLastWriteTime;
   Sender.LocalAttributes = static_cast<uint8_t>(found.dwFileAttributes & 0x27);
+  LandingTopRecord();
 
   char* last = FindLastBackslash(Sender.LocalPath);
   if (!last) {
@@ -175,11 +227,12 @@ void TakeNextEntryStep() {
     FinishEntry();
     return;
   }
-  // Every entry begins with a drive letter and a colon; the folder below the drive follows.
-  const char* below = std::strlen(Sender.LocalPath) >= 2 ? Sender.LocalPath + 2 : Sender.LocalPath;
-  int folderLength = last > below ? static_cast<int>(last - below) : 0;
-  std::snprintf(Sender.RemoteFolder, sizeof Sender.RemoteFolder, "%.*s", folderLength, below);
-  std::snprintf(Sender.RemoteName, sizeof Sender.RemoteName, "%s", last + 1);
+  char remote[1400];
+  LandingRemotePath(Sender.LocalPath, remote, sizeof remote);
+  char* remoteLast = FindLastBackslash(remote);
+  const int folderLength = remoteLast ? static_cast<int>(remoteLast - remote) : 0;
+  std::snprintf(Sender.RemoteFolder, sizeof Sender.RemoteFolder, "%.*s", folderLength, remote);
+  std::snprintf(Sender.RemoteName, sizeof Sender.RemoteName, "%s", remoteLast ? remoteLast + 1 : last + 1);
   std::snprintf(Sender.OriginalName, sizeof Sender.OriginalName, "%s", Sender.RemoteName);
   Sender.SendVerifyLength = 0;
 

@@ -5,3 +5,5 @@ void TakeNextEntryStep();
 void DirReplyStep();
 void ChoiceStep();
 void NewNameStep();
+// The folder being taken is sent: its folders announced, its children listed, the entry done.
+void AcceptFolderEntry();

@@ -17,6 +17,8 @@ struct SenderStateRecord {
   int AbortRequested;      // the receiver asked with ABORT REQUEST
   int AbortedLocally;      // the sender gave the file up itself (read failure, channel, memory)
   int AbortDone;
+  int CancelRequested;     // the user cancelled the file; the next step gives it up
+  int FolderPrompt;        // the prompt asks about a dropped folder named like an earlier top
   int SenderVerifyPending;
   int32_t DirReply;        // -1 awaited; 0, 1, 2 as answered; 3 resume candidate
   int32_t CreateReply;

@@ -5,6 +5,7 @@
 #include "send/send_lines.h"
 #include "send/send_display.h"
 #include "send/sender_state.h"
+#include "send/send_cancel.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
@@ -53,12 +54,18 @@ static bool LocalDigestDone() {
 void VerificationStep() {
   const int local = Sender.ResumeChoice, remote = Sender.VerifyReply;
   const bool bothDigests = LocalDigestDone() && remote == 0;
-  if ((local == -1 || local == 0) && remote != 1 && !bothDigests) return;
+  if ((local == -1 || local == 0) && remote != 1 && !bothDigests && !Sender.CancelRequested) return;
 
   CommandQueueAppend("VERIFYSTOP");
   Sender.SenderVerifyPending = 0;
   SendResumeButtonsShow(false);
   SendDisplayClear();
+
+  if (Sender.CancelRequested) {
+    CloseSendFile();
+    SendCancelFinish();
+    return;
+  }
 
   if (local == 1 || remote == 1) {
     CloseSendFile();

@@ -50,6 +50,11 @@ void PaneTextLater(HWND control, const char* text) {
   DisplayCatchUpWhenDue();
 }
 
+bool PaneTextIs(HWND control, const char* text) {
+  const BatchedPane* pane = PaneFor(control);
+  return pane != nullptr && strcmp(pane->text, text) == 0;
+}
+
 void PaneProgressLater(HWND bar, int percent) {
   BatchedPane* pane = PaneFor(bar);
   if (pane == nullptr) {

@@ -8,6 +8,8 @@
 // and the free-space lines of the main window and the save-to dialog.
 void PaneTextLater(HWND control, const char* text);
 void PaneProgressLater(HWND bar, int percent);
+// Whether the batched pane's latest text, shown or still due, is that text.
+bool PaneTextIs(HWND control, const char* text);
 // The SendList is about to change: it stops repainting until the next catch-up.
 void SendListChangesBegin();
 // Reads the free space of SaveToFolder's volume and writes the free-space panes.

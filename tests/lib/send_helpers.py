@@ -87,6 +87,11 @@ def check_file_fields(test, fields, path):
     test.assertEqual(fields["write"], write)
 
 
+def pattern(size, seed=1):
+    """Bytes of a file whose every offset is told apart from its neighbours."""
+    return bytes((i * 31 + seed) & 0xFF for i in range(size))
+
+
 MIB = 1 << 20
 
 # Sender states a scripted receiver can hold VOK in -> (size of the file to send, how many

@@ -5,7 +5,10 @@
 #include "ground/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
+#include "send/landing.h"
 #include "send/prompt_window.h"
+#include "send/send_pause.h"
+#include "send/transfer_tops.h"
 #include "send/send_pump.h"
 #include "send/sender_state.h"
 #include "ui/main_window.h"
@@ -38,6 +41,9 @@ void SendFixture::SetUp() {
   App.SendState = SendIdle;
   App.PromptChoice = 0;
   App.ApplyToAllChoice = 0;
+  LandingFormSet(LandingFullPath);
+  SendPauseSet(false);
+  TransferTopsForget();
   App.PeerLargeFiles = 1;
   App.HelloReceived = 1;
   App.IdleRequested = 0;
@@ -59,6 +65,8 @@ void SendFixture::SetUp() {
 }
 
 void SendFixture::TearDown() {
+  LandingFormSet(LandingFullPath);
+  SendPauseSet(false);
   CloseSendFile();
   SenderStateClear();
   App.SendState = SendIdle;
@@ -144,6 +152,20 @@ void SendFixture::AnswerExists(unsigned long long size, FILETIME writeTime, uint
   Sender.RemoteWriteTime = writeTime;
   Sender.RemoteAttributes = attributes;
   Sender.DirReply = 1;
+}
+
+void SendFixture::Choose(int index, bool allFiles) {
+  SendMessageA(Prompt.Choice[index], BM_SETCHECK, BST_CHECKED, 0);
+  if (allFiles) SendMessageA(Prompt.AllFilesBox, BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageA(App.ExistingFilePrompt, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+               reinterpret_cast<LPARAM>(Prompt.OkButton));
+}
+
+void SendFixture::TypeNewName(const char* text) {
+  ASSERT_EQ(App.SendState, AwaitNewName);
+  SetWindowTextA(Rename.Edit, text);
+  SendMessageA(App.RenameBox, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+               reinterpret_cast<LPARAM>(Rename.OkButton));
 }
 
 std::string ControlText(HWND control) {

@@ -26,6 +26,10 @@ class SendFixture : public ::testing::Test {
   void StartOver();
   // Sets the four DIR2 1 slots the dispatcher fills.
   void AnswerExists(unsigned long long size, FILETIME writeTime, uint8_t attributes);
+  // Answers the existing-file prompt with choice 0 to 3 (and "Apply to all files.") and OK.
+  void Choose(int index, bool allFiles = false);
+  // Types the text into the rename box, which is awaited, and presses OK.
+  void TypeNewName(const char* text);
 
   std::string scratch;  // ends with a backslash
 };

@@ -27,18 +27,6 @@ class SendPromptTest : public SendFixture {
     SendPump();
     ASSERT_EQ(App.SendState, AwaitChoice);
   }
-  void Choose(int index, bool allFiles) {
-    SendMessageA(Prompt.Choice[index], BM_SETCHECK, BST_CHECKED, 0);
-    if (allFiles) SendMessageA(Prompt.AllFilesBox, BM_SETCHECK, BST_CHECKED, 0);
-    SendMessageA(App.ExistingFilePrompt, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(Prompt.OkButton));
-  }
-  void TypeNewName(const char* text) {
-    ASSERT_EQ(App.SendState, AwaitNewName);
-    SetWindowTextA(Rename.Edit, text);
-    SendMessageA(App.RenameBox, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(Rename.OkButton));
-  }
 };
 
 TEST_F(SendPromptTest, PromptShowsBothFilesAndStartsUnanswered) {

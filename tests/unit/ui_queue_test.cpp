@@ -230,6 +230,9 @@ TEST(QueueMenus, FileMenusHoldTheNewItemsAndEveryOldOneAsItWas) {
       L"  40012 Add files...\tCtrl+O",
       L"  40013 Add folder...",
       L"  40014 Paste files\tCtrl+V",
+      L"  40020 Dropped item as top folder",
+      L"  40021 Pause sending\tCtrl+P",
+      L"  40022 Cancel the file being sent\tCtrl+K",
       L"  -----",
       L"  40002 Quit\tCtrl+Q",
       L"Connect",
@@ -245,6 +248,9 @@ TEST(QueueMenus, FileMenusHoldTheNewItemsAndEveryOldOneAsItWas) {
       L"  40012 ファイルを追加...\tCtrl+O",
       L"  40013 フォルダを追加...",
       L"  40014 ファイルを貼り付け\tCtrl+V",
+      L"  40020 ドロップした項目を最上位にする",
+      L"  40021 送信の一時停止\tCtrl+P",
+      L"  40022 送信中のファイルを中止\tCtrl+K",
       L"  -----",
       L"  40002 終了\tCtrl+Q",
       L"接続",
@@ -274,6 +280,7 @@ TEST(QueueMenus, CtrlOJoinsTheKeysAndCtrlVIsNoneOfThem) {
       {FVIRTKEY | FCONTROL, 'S', 40003},     {FVIRTKEY | FCONTROL, 'X', 40001},
       {FVIRTKEY | FSHIFT, VK_TAB, 40010},    {FVIRTKEY, VK_TAB, 40009},
       {FVIRTKEY | FCONTROL, 'W', 40006},     {FVIRTKEY | FCONTROL, 'O', 40012},
+      {FVIRTKEY | FCONTROL, 'P', 40021},     {FVIRTKEY | FCONTROL, 'K', 40022},
   };
   ACCEL table[32];
   int count = CopyAcceleratorTableA(App.Accelerators, table, 32);
