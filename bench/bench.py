@@ -37,6 +37,8 @@ BUILD = os.environ["VOK_BUILD"]
 SIZE = int(os.environ.get("BENCH_SIZE_MIB", "128" if QUICK else "1024")) * MIB
 SMALL_FILES = 500 if QUICK else 2000
 MIB_FILES = 40 if QUICK else 200
+# The size of the "mib" row's files (BENCH_TREE_KIB), for finding where a worker pays.
+TREE_FILE = int(os.environ.get("BENCH_TREE_KIB", "1024")) * 1024
 MIXED_FILES, MIXED_FOLDERS = (500, 100) if QUICK else (5000, 1000)
 MIXED_SEED = 2024
 COST_COUNTS = (125, 500, 2000) if QUICK else (500, 2000, 8000)
@@ -75,7 +77,9 @@ def count_text(number):
 
 
 def size_text(size):
-    return "%d GiB" % (size >> 30) if size >= 1 << 30 and size % (1 << 30) == 0 else "%d MiB" % (size >> 20)
+    if size >= 1 << 30 and size % (1 << 30) == 0:
+        return "%d GiB" % (size >> 30)
+    return "%d MiB" % (size >> 20) if size % (1 << 20) == 0 else "%d KiB" % (size >> 10)
 
 
 def make_big_file():
@@ -481,8 +485,8 @@ def make_trees(chosen):
         root = os.path.join(source, "small-%d" % SMALL_FILES)
         made["small"] = root, trees.flat_tree(root, SMALL_FILES, 4096)
     if "mib" in chosen:
-        root = os.path.join(source, "mib-%d" % MIB_FILES)
-        made["mib"] = root, trees.flat_tree(root, MIB_FILES, MIB)
+        root = os.path.join(source, "mib-%d-%d" % (MIB_FILES, TREE_FILE))
+        made["mib"] = root, trees.flat_tree(root, MIB_FILES, TREE_FILE)
     if "mixed" in chosen:
         root = os.path.join(source, "mixed")
         made["mixed"] = root, trees.mixed_tree(root, MIXED_SEED, MIXED_FILES, MIXED_FOLDERS)
@@ -508,7 +512,7 @@ def main():
         if "small" in chosen:
             rows.append(tree_row(pair, "%s x 4 KiB" % count_text(SMALL_FILES), *made["small"], notes, ">= 0.20"))
         if "mib" in chosen:
-            rows.append(tree_row(pair, "%s x 1 MiB" % count_text(MIB_FILES), *made["mib"], notes))
+            rows.append(tree_row(pair, "%s x %s" % (count_text(MIB_FILES), size_text(TREE_FILE)), *made["mib"], notes))
         if "mixed" in chosen:
             rows.append(tree_row(pair, "mixed tree (seed %d)" % MIXED_SEED, *made["mixed"], notes))
         if "cost" in chosen:

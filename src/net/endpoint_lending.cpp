@@ -18,6 +18,16 @@ void EndpointTakeBack(SocketEndpoint& endpoint, EndpointDirection direction) {
   EndpointRenewSelection(endpoint);
 }
 
+void EndpointOnReset(SocketEndpoint& endpoint, void (*end)()) {
+  for (auto& slot : endpoint.onReset) {
+    if (slot == end) return;
+    if (!slot) {
+      slot = end;
+      return;
+    }
+  }
+}
+
 // No selection is made here: the read notifications that still come are left unread (a recv
 // is what re-enables them), and the selection after the read that held back leaves them out.
 void EndpointHoldReading(SocketEndpoint& endpoint) { endpoint.lent |= HeldReading; }

@@ -41,11 +41,14 @@ void EndpointInit(SocketEndpoint& endpoint, void (*onClose)(), void (*onAccept)(
   SendMessageA(NotificationWindow(), RegisterEndpointMessage, reinterpret_cast<WPARAM>(&endpoint), 0);
 }
 
-// The workers stop before their socket closes; each reclaim takes its direction back.
+// The workers stop before their socket closes; each reclaim takes its direction back. Then
+// the threads they keep between files end with the connection.
 static void ReclaimLent(SocketEndpoint& endpoint) {
   if ((endpoint.lent & LentReading) && endpoint.reclaimReading) endpoint.reclaimReading();
   if ((endpoint.lent & LentWriting) && endpoint.reclaimWriting) endpoint.reclaimWriting();
   endpoint.lent = 0;
+  for (auto end : endpoint.onReset)
+    if (end) end();
 }
 
 void EndpointDestroy(SocketEndpoint& endpoint) {

@@ -70,6 +70,7 @@ struct SocketEndpoint {
   void (*reclaimReading)();     // stops the reading worker and takes its direction back
   void (*reclaimWriting)();
   uint32_t closeError;          // the error that came with the peer's close: 0 for an orderly one
+  void (*onReset[4])();         // the parked workers' ends, called by a reset after the reclaims
 };
 
 // The directions of a connected socket that a worker thread may own, and the reading that
@@ -124,6 +125,9 @@ void EndpointSendSoon(SocketEndpoint& endpoint);
 // EndpointReset calls it first, so no worker ever uses a closed socket.
 void EndpointLend(SocketEndpoint& endpoint, EndpointDirection direction, void (*reclaim)());
 void EndpointTakeBack(SocketEndpoint& endpoint, EndpointDirection direction);
+// Registers (once; again is a no-op) what a reset or destroy of the endpoint calls after the
+// reclaims: the end of a worker's threads kept between files for the connection.
+void EndpointOnReset(SocketEndpoint& endpoint, void (*end)());
 // Holds back the reading of the socket while what was read waits to be handled: no read or
 // close notification is acted on (nor the tick's look for a lost peer), so the socket fills
 // and TCP holds the peer back. Resuming notifies again what came meanwhile; a reset ends it.

@@ -89,10 +89,12 @@ static void UpdateReceivingProgress() {
 }
 
 // The rest of the file comes through the worker, in blocks larger than a notification's
-// budget; the first bytes of each file, taken here, start it.
+// budget; the first bytes of each file, taken here, hand it over. A rest below
+// ReceiveWorkerLeastBytes is read here: handing it over costs more than it saves.
 static void HandDataToWorker() {
   if (DataChannel.receiveLength != 0 || DataChannel.socket == INVALID_SOCKET ||
       DataChannel.state != Connected || Receiver.ReceiveFile == INVALID_HANDLE_VALUE ||
+      Receiver.ReceiveSize - Receiver.ReceivedBytes < ReceiveWorkerLeastBytes ||
       (Receiver.AbortPending && Receiver.ReceivedBytes == Receiver.AbortAt))
     return;
   ReceiveWorkerStart();

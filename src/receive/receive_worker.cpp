@@ -1,13 +1,16 @@
 // The receiving worker threads: blocks of up to 1 MiB from the DataChannel, written to the
 // file by a second thread while the next block is taken (BaseTime stamped after each write),
-// never past the announced size or the ABORT AT offset. The window thread starts them, is told
-// of progress and of the end by posted messages, and stops them (a request looked at between
-// blocks and at least every StopLook ms) and waits; a block taken is always written or, after
-// a failed write, counted as discarded, so ReceivedBytes stays exact.
+// never past the announced size or the ABORT AT offset. Both threads are started by the first
+// file that needs them and kept for the connection, parked between files; the reset of the
+// DataChannel ends them. The window thread hands each file to them, is told of progress and
+// of the end by posted messages, and stops them (a request looked at between blocks and at
+// least every StopLook ms) and waits until they are parked again; a block taken is always
+// written or, after a failed write, counted as discarded, so ReceivedBytes stays exact.
 #include "receive/receive_worker.h"
 #include "receive/receive_state.h"
 #include "ground/app_state.h"
 #include "net/socket_endpoint.h"
+#include "net/worker_parking.h"
 #include "net/worker_reports.h"
 #include <atomic>
 #include <cstdlib>
@@ -17,16 +20,19 @@ constexpr unsigned StopLook = 20;
 constexpr uint64_t NoStop = UINT64_MAX;
 
 struct ReceiveWorkerRecord {
-  // Set by the window thread before the threads start, read-only while they run.
+  // The threads and their events, kept from the first file to the DataChannel's reset.
   HANDLE thread;
   HANDLE writer;
+  WorkerParking parking;  // the reading thread's; parked, the writer is done with its blocks
   HANDLE blockReady;   // the reading thread has handed a block to the writer
   HANDLE blockDone;    // the writer is free for the next block
+  char* buffers[2];
+  bool running;        // the window thread's: a file is handed and not yet taken back
+  // Set by the window thread before it hands a file, read-only while the file runs.
   SOCKET socket;
   HANDLE file;
   FILETIME baseTime;
   uint64_t size;
-  char* buffers[2];
   uint32_t error;
   uint64_t folded;  // the window thread's: the part of received already counted
   // The block handed to the writer; its length 0 tells the writer to end.
@@ -112,10 +118,9 @@ static ReceiveWorkerOutcome Take() {
 }
 
 // Every block taken is written (or counted as discarded) before the outcome is told.
-static ReceiveWorkerOutcome Run() {
+static int Run() {
   ReceiveWorkerOutcome outcome = Take();
-  HandToWriter(nullptr, 0);
-  WaitForSingleObject(Worker.writer, INFINITE);
+  WaitForWriter();
   if (outcome != ReceiveWorkerStopped && Worker.writeFailed.load()) return ReceiveWorkerWriteFailed;
   return outcome;
 }
@@ -125,9 +130,8 @@ static ReceiveWorkerListener Listener;
 void ReceiveWorkerReportTo(const ReceiveWorkerListener& listener) { Listener = listener; }
 
 static DWORD WINAPI ReceiveWorkerMain(void*) {
-  ReceiveWorkerOutcome outcome = Run();
-  Worker.outcome.store(outcome);
-  WorkerReportEnd(Worker.reports);
+  WorkerServeFiles(Worker.parking, Worker.reports, Worker.outcome, Run);
+  HandToWriter(nullptr, 0);
   return 0;
 }
 
@@ -144,15 +148,13 @@ static void TakeProgress() {
   Listener.progressed();
 }
 
-// Waits for the threads and takes the DataChannel's reads back; returns how the worker ended
-// (Stopped when it was still running). Its end report, if one is on its way, is dropped.
+// Waits until the threads are parked and takes the DataChannel's reads back; returns how the
+// file ended (Stopped when it was still running). Its end report, if one is on its way, is
+// dropped.
 static int Join() {
   Worker.stopRequested.store(true);
-  WaitForSingleObject(Worker.thread, INFINITE);
-  CloseHandle(Worker.thread);
-  CloseHandle(Worker.writer);
-  Worker.thread = nullptr;
-  Worker.writer = nullptr;
+  WorkerAwaitParked(Worker.parking);
+  Worker.running = false;
   WorkerReportsEnd(Worker.reports);
   Fold();
   EndpointTakeBack(DataChannel, LentReading);
@@ -160,15 +162,15 @@ static int Join() {
 }
 
 static void TakeEnd() {
-  if (!Worker.thread) return;
+  if (!Worker.running) return;
   int outcome = Join();
   Listener.finished(outcome, Worker.error);
 }
 
-bool ReceiveWorkerActive() { return Worker.thread != nullptr; }
+bool ReceiveWorkerActive() { return Worker.running; }
 
 void ReceiveWorkerCatchUp() {
-  if (Worker.thread) Fold();
+  if (Worker.running) Fold();
 }
 
 void ReceiveWorkerStopAt(uint64_t offset) { Worker.stopAt.store(offset); }
@@ -176,27 +178,55 @@ void ReceiveWorkerStopAt(uint64_t offset) { Worker.stopAt.store(offset); }
 // The worker may have ended by itself a moment before, its report still in the queue: what it
 // found (the file complete, a write failed) is acted on here, not lost with the report.
 void ReceiveWorkerStop() {
-  if (!Worker.thread) return;
+  if (!Worker.running) return;
   int outcome = Join();
   Listener.endedBeforeStop(outcome);
 }
 
-static bool Prepare() {
+// Ends the parked threads (a file still running is stopped first, as any reset does).
+void ReceiveWorkerEnd() {
+  ReceiveWorkerStop();
+  if (!Worker.thread) return;
+  WorkerQuit(Worker.parking, Worker.thread);
+  WaitForSingleObject(Worker.writer, INFINITE);
+  CloseHandle(Worker.writer);
+  Worker.writer = nullptr;
+}
+
+static HANDLE EventOnce(HANDLE& event) {
+  if (!event) event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  return event;
+}
+
+// The threads, parked; their events and buffers stay from one connection to the next.
+static bool StartThreads() {
+  if (Worker.thread) return true;
   for (char*& buffer : Worker.buffers)
     if (!buffer) buffer = static_cast<char*>(malloc(BlockSize));
-  if (!Worker.blockReady) Worker.blockReady = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  if (!Worker.blockDone) Worker.blockDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  if (!Worker.buffers[0] || !Worker.buffers[1] || !Worker.blockReady || !Worker.blockDone)
+  if (!Worker.buffers[0] || !Worker.buffers[1] || !EventOnce(Worker.blockReady) ||
+      !EventOnce(Worker.blockDone) || !WorkerParkingPrepare(Worker.parking))
     return false;
   ResetEvent(Worker.blockReady);
   SetEvent(Worker.blockDone);
+  Worker.writer = CreateThread(nullptr, 0, WriterMain, nullptr, 0, nullptr);
+  if (!Worker.writer) return false;
+  Worker.thread = CreateThread(nullptr, 0, ReceiveWorkerMain, nullptr, 0, nullptr);
+  if (!Worker.thread) {
+    HandToWriter(nullptr, 0);
+    WaitForSingleObject(Worker.writer, INFINITE);
+    CloseHandle(Worker.writer);
+    Worker.writer = nullptr;
+    return false;
+  }
   return true;
 }
 
 bool ReceiveWorkerStart() {
-  if (Worker.thread) return true;
+  if (Worker.running) return true;
   // Without a listener (start-up registers it) nobody would take the worker's reports.
-  if (!Listener.finished || !Prepare()) return false;
+  if (!Listener.finished || !StartThreads()) return false;
+  // up: the reset of the DataChannel, at the connection's end, ends the threads here.
+  EndpointOnReset(DataChannel, ReceiveWorkerEnd);
   Worker.socket = DataChannel.socket;
   Worker.file = Receiver.ReceiveFile;
   Worker.baseTime = App.BaseTime;
@@ -212,17 +242,8 @@ bool ReceiveWorkerStart() {
   Worker.reports.onProgress = TakeProgress;
   Worker.reports.onEnd = TakeEnd;
   WorkerReportsBegin(Worker.reports);
-  Worker.writer = CreateThread(nullptr, 0, WriterMain, nullptr, 0, nullptr);
-  if (!Worker.writer) return false;
   EndpointLend(DataChannel, LentReading, ReceiveWorkerStop);
-  Worker.thread = CreateThread(nullptr, 0, ReceiveWorkerMain, nullptr, 0, nullptr);
-  if (!Worker.thread) {
-    HandToWriter(nullptr, 0);
-    WaitForSingleObject(Worker.writer, INFINITE);
-    CloseHandle(Worker.writer);
-    Worker.writer = nullptr;
-    EndpointTakeBack(DataChannel, LentReading);
-    return false;
-  }
+  Worker.running = true;
+  WorkerHandFile(Worker.parking);
   return true;
 }

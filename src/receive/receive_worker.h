@@ -1,5 +1,6 @@
-// The receiving worker: a thread that owns the DataChannel's reads and the file's writes
-// while a file's data flows, and reports back to the window thread by posted messages.
+// The receiving worker: threads kept for the connection that own the DataChannel's reads and
+// the file's writes while a file's data flows, and report back to the window thread by posted
+// messages.
 #pragma once
 #include <windows.h>
 #include <cstdint>
@@ -24,6 +25,11 @@ struct ReceiveWorkerListener {
 };
 void ReceiveWorkerReportTo(const ReceiveWorkerListener& listener);
 
+// Below this rest of a file the window thread's own reads cost less than handing the file to
+// the worker (measured under Wine: 512 KiB files are faster without it, 4 MiB ones with it,
+// 1 MiB ones the same either way).
+constexpr uint64_t ReceiveWorkerLeastBytes = 1048576;
+
 // Starts the worker for Receiver's open file and the DataChannel's socket; false when it
 // could not start (the window thread then goes on reading itself).
 bool ReceiveWorkerStart();
@@ -32,5 +38,8 @@ bool ReceiveWorkerActive();
 void ReceiveWorkerCatchUp();
 // Tells the running worker to stop at this received offset (ABORT AT).
 void ReceiveWorkerStopAt(uint64_t offset);
-// Stops the worker and waits for it; Receiver.ReceivedBytes then counts what it wrote.
+// Stops the worker and waits until it is parked; Receiver.ReceivedBytes then counts what it
+// wrote.
 void ReceiveWorkerStop();
+// Stops the worker and ends its parked threads (the DataChannel's reset calls it).
+void ReceiveWorkerEnd();

@@ -154,11 +154,10 @@ static void ShowSendProgress() {
   SendDisplaySpeed(ProgressSpeedText(sent, Sender.LocalSize, speed));
 }
 
-// A worker that could not start leaves the sending to the DataChannel's buffer. A file that
-// fits one chunk goes through that buffer too: starting and stopping the worker's threads
-// would cost a small file more than its bytes.
+// A worker that could not start leaves the sending to the DataChannel's buffer. A small file
+// goes through that buffer too: handing it to the worker would cost it more than its bytes.
 static bool HandDataToWorker() {
-  return Sender.BytesToRead > ChunkSize && DataChannel.sendLength == 0 &&
+  return Sender.BytesToRead > SendWorkerLeastBytes && DataChannel.sendLength == 0 &&
          DataChannel.socket != INVALID_SOCKET && DataChannel.state == Connected &&
          SendWorkerStart();
 }

@@ -1,28 +1,39 @@
 // The sending worker threads: chunks of 1 MiB read from the file by one thread, two ahead
-// at most, and handed to the socket by the other until all are sent. The window thread
-// starts them, is told of progress and of the end by posted messages, and stops them (a
-// request looked at between sends and at least every StopLook ms) and waits; the bytes
-// handed to the socket are counted exactly, for ABORT AT.
+// at most, and handed to the socket by the other until all are sent. Both are started by the
+// first file that needs them and kept for the connection, parked between files; the reset of
+// the DataChannel ends them. The window thread hands each file to them, is told of progress
+// and of the end by posted messages, and stops them (a request looked at between sends and
+// at least every StopLook ms) and waits until they are parked again; the bytes handed to the
+// socket are counted exactly, for ABORT AT.
 #include "send/send_worker.h"
 #include "send/sender_state.h"
 #include "net/socket_endpoint.h"
+#include "net/worker_parking.h"
 #include "net/worker_reports.h"
 #include <atomic>
 #include <cstdlib>
 
 constexpr uint32_t ChunkSize = 1048576;
 constexpr unsigned StopLook = 20;
+// Room above the two chunks, so that the release that wakes a waiting reader never fails.
+constexpr LONG ChunkCountLimit = 8;
 
 struct SendWorkerRecord {
-  // Set by the window thread before the thread starts, read-only while it runs.
+  // The threads and their events, kept from the first file to the DataChannel's reset.
   HANDLE thread;
   HANDLE reader;
-  HANDLE freeChunks;   // buffers the reader may fill
-  HANDLE fullChunks;   // buffers read, in order, for the sending thread
+  WorkerParking parking;  // the sending thread's; parked, the reader is done with the file too
+  HANDLE readHanded;      // the sending thread has handed the file on to the reader
+  HANDLE readerParked;    // the reader is done with the file
+  HANDLE freeChunks;    // buffers the reader may fill
+  HANDLE fullChunks;    // buffers read, in order, for the sending thread
+  char* buffers[2];
+  bool readerQuits;       // with readHanded: the reader ends
+  bool running;         // the window thread's: a file is handed and not yet taken back
+  // Set by the window thread before it hands a file, read-only while the file runs.
   SOCKET socket;
   HANDLE file;
   uint64_t toSend;
-  char* buffers[2];
   uint32_t lengths[2];  // 0: the chunk could not be read whole
   uint32_t error;
   uint64_t folded;  // the window thread's: the part of sent already counted
@@ -55,12 +66,12 @@ static SendWorkerOutcome SendChunk(const char* buffer, uint32_t chunk, DWORD& la
   return SendWorkerRunning;
 }
 
-static DWORD WINAPI ReaderMain(void*) {
+static void ReadFileChunks() {
   uint64_t left = Worker.toSend;
   int next = 0;
   while (left != 0) {
     WaitForSingleObject(Worker.freeChunks, INFINITE);
-    if (Worker.stopRequested.load()) return 0;
+    if (Worker.stopRequested.load()) return;
     uint32_t chunk = left < ChunkSize ? uint32_t(left) : ChunkSize;
     DWORD read = 0;
     bool whole = ReadFile(Worker.file, Worker.buffers[next], chunk, &read, nullptr) && read == chunk;
@@ -68,9 +79,17 @@ static DWORD WINAPI ReaderMain(void*) {
     next ^= 1;
     left -= chunk;
     ReleaseSemaphore(Worker.fullChunks, 1, nullptr);
-    if (!whole) return 0;
+    if (!whole) return;
   }
-  return 0;
+}
+
+static DWORD WINAPI ReaderMain(void*) {
+  for (;;) {
+    WaitForSingleObject(Worker.readHanded, INFINITE);
+    if (Worker.readerQuits) return 0;
+    ReadFileChunks();
+    SetEvent(Worker.readerParked);
+  }
 }
 
 static SendWorkerOutcome SendChunks() {
@@ -89,12 +108,14 @@ static SendWorkerOutcome SendChunks() {
   }
 }
 
-// The reader ends with the sending thread: it is told to stop and woken if it waits.
-static SendWorkerOutcome Run() {
+// The reader is done with the file with the sending thread: it is told to stop and woken if
+// it waits for a free chunk.
+static int Run() {
+  SetEvent(Worker.readHanded);
   SendWorkerOutcome outcome = SendChunks();
   bool stopped = Worker.stopRequested.exchange(true);
   ReleaseSemaphore(Worker.freeChunks, 2, nullptr);
-  WaitForSingleObject(Worker.reader, INFINITE);
+  WaitForSingleObject(Worker.readerParked, INFINITE);
   return stopped ? SendWorkerStopped : outcome;
 }
 
@@ -102,10 +123,11 @@ static SendWorkerListener Listener;
 
 void SendWorkerReportTo(const SendWorkerListener& listener) { Listener = listener; }
 
+// The reader ends with the sending thread.
 static DWORD WINAPI SendWorkerMain(void*) {
-  SendWorkerOutcome outcome = Run();
-  Worker.outcome.store(outcome);
-  WorkerReportEnd(Worker.reports);
+  WorkerServeFiles(Worker.parking, Worker.reports, Worker.outcome, Run);
+  Worker.readerQuits = true;
+  SetEvent(Worker.readHanded);
   return 0;
 }
 
@@ -122,21 +144,15 @@ static void TakeProgress() {
   Listener.progressed();
 }
 
-bool SendWorkerActive() { return Worker.thread != nullptr; }
+bool SendWorkerActive() { return Worker.running; }
 
-static void CloseHandles() {
-  for (HANDLE* handle : {&Worker.thread, &Worker.reader, &Worker.freeChunks, &Worker.fullChunks}) {
-    if (*handle) CloseHandle(*handle);
-    *handle = nullptr;
-  }
-}
-
-// Waits for the threads and takes the DataChannel's writes back; returns how the worker ended
-// (Stopped when it was still running). Its end report, if one is on its way, is dropped.
+// Waits until the threads are parked and takes the DataChannel's writes back; returns how the
+// file ended (Stopped when it was still running). Its end report, if one is on its way, is
+// dropped.
 static int Join() {
   Worker.stopRequested.store(true);
-  WaitForSingleObject(Worker.thread, INFINITE);
-  CloseHandles();
+  WorkerAwaitParked(Worker.parking);
+  Worker.running = false;
   WorkerReportsEnd(Worker.reports);
   Fold();
   EndpointTakeBack(DataChannel, LentWriting);
@@ -144,7 +160,7 @@ static int Join() {
 }
 
 static void TakeEnd() {
-  if (!Worker.thread) return;
+  if (!Worker.running) return;
   int outcome = Join();
   Listener.finished(outcome, Worker.error);
 }
@@ -152,27 +168,74 @@ static void TakeEnd() {
 // The worker may have ended by itself a moment before, its report still in the queue: a read
 // that failed is reported here, not lost with the report.
 void SendWorkerStop() {
-  if (!Worker.thread) return;
+  if (!Worker.running) return;
   int outcome = Join();
   Listener.endedBeforeStop(outcome);
 }
 
 void SendWorkerCatchUp() {
-  if (Worker.thread) Fold();
+  if (Worker.running) Fold();
 }
 
-static bool Prepare() {
+static void EndThread(HANDLE& thread) {
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  thread = nullptr;
+}
+
+// Ends the parked threads (a file still running is stopped first, as any reset does).
+void SendWorkerEnd() {
+  SendWorkerStop();
+  if (!Worker.thread) return;
+  WorkerQuit(Worker.parking, Worker.thread);
+  EndThread(Worker.reader);
+  Worker.readerQuits = false;
+}
+
+static bool CreateOnce(HANDLE& handle, bool semaphore) {
+  if (!handle)
+    handle = semaphore ? CreateSemaphoreA(nullptr, 0, ChunkCountLimit, nullptr)
+                       : CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  return handle != nullptr;
+}
+
+// The threads, parked; their events and buffers stay from one connection to the next.
+static bool StartThreads() {
+  if (Worker.thread) return true;
   for (char*& buffer : Worker.buffers)
     if (!buffer) buffer = static_cast<char*>(malloc(ChunkSize));
-  Worker.freeChunks = CreateSemaphoreA(nullptr, 2, 2, nullptr);
-  Worker.fullChunks = CreateSemaphoreA(nullptr, 0, 2, nullptr);
-  return Worker.buffers[0] && Worker.buffers[1] && Worker.freeChunks && Worker.fullChunks;
+  bool ready = Worker.buffers[0] && Worker.buffers[1] && WorkerParkingPrepare(Worker.parking);
+  for (HANDLE* event : {&Worker.readHanded, &Worker.readerParked})
+    ready = ready && CreateOnce(*event, false) && ResetEvent(*event);
+  ready = ready && CreateOnce(Worker.freeChunks, true) && CreateOnce(Worker.fullChunks, true);
+  if (!ready) return false;
+  Worker.reader = CreateThread(nullptr, 0, ReaderMain, nullptr, 0, nullptr);
+  if (!Worker.reader) return false;
+  Worker.thread = CreateThread(nullptr, 0, SendWorkerMain, nullptr, 0, nullptr);
+  if (!Worker.thread) {
+    Worker.readerQuits = true;
+    SetEvent(Worker.readHanded);
+    EndThread(Worker.reader);
+    Worker.readerQuits = false;
+    return false;
+  }
+  return true;
+}
+
+// Both threads are parked: what the last file left in the counts goes, two chunks are free.
+static void ResetChunkCounts() {
+  while (WaitForSingleObject(Worker.freeChunks, 0) == WAIT_OBJECT_0) {}
+  while (WaitForSingleObject(Worker.fullChunks, 0) == WAIT_OBJECT_0) {}
+  ReleaseSemaphore(Worker.freeChunks, 2, nullptr);
 }
 
 bool SendWorkerStart() {
-  if (Worker.thread) return true;
+  if (Worker.running) return true;
   // Without a listener (start-up registers it) nobody would take the worker's reports.
-  if (!Listener.finished) return false;
+  if (!Listener.finished || !StartThreads()) return false;
+  // up: the reset of the DataChannel, at the connection's end, ends the threads here.
+  EndpointOnReset(DataChannel, SendWorkerEnd);
+  ResetChunkCounts();
   Worker.socket = DataChannel.socket;
   Worker.file = Sender.SendFile;
   Worker.toSend = Sender.BytesToRead;
@@ -185,20 +248,8 @@ bool SendWorkerStart() {
   Worker.reports.onProgress = TakeProgress;
   Worker.reports.onEnd = TakeEnd;
   WorkerReportsBegin(Worker.reports);
-  if (Prepare()) Worker.reader = CreateThread(nullptr, 0, ReaderMain, nullptr, 0, nullptr);
-  if (!Worker.reader) {
-    CloseHandles();
-    return false;
-  }
   EndpointLend(DataChannel, LentWriting, SendWorkerStop);
-  Worker.thread = CreateThread(nullptr, 0, SendWorkerMain, nullptr, 0, nullptr);
-  if (!Worker.thread) {
-    Worker.stopRequested.store(true);
-    ReleaseSemaphore(Worker.freeChunks, 2, nullptr);
-    WaitForSingleObject(Worker.reader, INFINITE);
-    CloseHandles();
-    EndpointTakeBack(DataChannel, LentWriting);
-    return false;
-  }
+  Worker.running = true;
+  WorkerHandFile(Worker.parking);
   return true;
 }

@@ -1,5 +1,6 @@
-// The sending worker: a thread that reads the file being sent and hands it to the
-// DataChannel's socket while its data flows, reporting to the window thread by messages.
+// The sending worker: threads kept for the connection that read the file being sent and hand
+// it to the DataChannel's socket while its data flows, reporting to the window thread by
+// messages.
 #pragma once
 #include <cstdint>
 
@@ -20,12 +21,19 @@ struct SendWorkerListener {
 };
 void SendWorkerReportTo(const SendWorkerListener& listener);
 
+// At or below this many bytes to read, the DataChannel's buffer sends a file for less than
+// handing it to the worker (measured under Wine: 256 KiB files the same either way, 512 KiB
+// ones faster with the worker).
+constexpr uint64_t SendWorkerLeastBytes = 262144;
+
 // Starts the worker for Sender's open file and its BytesToRead; false when it could not
 // start (the window thread then sends through the DataChannel's buffer itself).
 bool SendWorkerStart();
 bool SendWorkerActive();
-// Stops the worker and waits for it; Sender.BytesToRead then counts exactly the bytes not
-// handed to the socket.
+// Stops the worker and waits until it is parked; Sender.BytesToRead then counts exactly the
+// bytes not handed to the socket.
 void SendWorkerStop();
+// Stops the worker and ends its parked threads (the DataChannel's reset calls it).
+void SendWorkerEnd();
 // Brings Sender.BytesToRead and the speed history up to what the running worker has sent.
 void SendWorkerCatchUp();

@@ -1,11 +1,13 @@
 // The worker threads on a real loopback socket, their end report held back in the queue:
 // a worker that ended by itself has its outcome acted on when the window thread stops it
-// (a completed file, a failed write, a failed read); and the sending line while a worker
-// sends to a peer that has stopped reading.
+// (a completed file, a failed write, a failed read); the threads kept between the files of a
+// connection, a late report of one file doing nothing to the next, and ended by the reset;
+// and the sending line while a worker sends to a peer that has stopped reading.
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <tlhelp32.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "ground/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
+#include "net/worker_reports.h"
 #include "receive/files.h"
 #include "receive/receive_state.h"
 #include "receive/receive_worker.h"
@@ -91,12 +94,15 @@ class WorkerOutcome : public ::testing::Test {
 
   // Waits until a worker's end report is in the queue and takes it out unhandled, as if the
   // window thread had not come to it yet; progress reports are dropped on the way.
-  static bool HoldEndReport() {
+  static bool HoldEndReport(MSG* held = nullptr) {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < 10000) {
       MSG message;
       while (PeekMessageA(&message, NotificationWindow(), WorkerReportMessage, WorkerReportMessage, PM_REMOVE))
-        if (message.lParam & 1) return true;
+        if (message.lParam & 1) {
+          if (held) *held = message;
+          return true;
+        }
       Sleep(1);
     }
     return false;
@@ -119,6 +125,17 @@ class WorkerOutcome : public ::testing::Test {
       lines.emplace_back(at);
     CommandQueueDiscard();
     return lines;
+  }
+
+  static int ThreadsOfThisProcess() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+      if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    CloseHandle(snapshot);
+    return count;
   }
 
   static bool Logged(const char* text) { return strstr(Log.LogBuffer, text) != nullptr; }
@@ -187,6 +204,55 @@ TEST_F(WorkerOutcome, ReadTheWorkerFoundFailedIsReportedWhenItIsStoppedFirst) {
   SendWorkerStop();
   EXPECT_TRUE(Logged(("Error: Unable to read. " + path).c_str())) << Log.LogBuffer;
   EXPECT_EQ(Log.ErrorCount, 1);
+}
+
+// Two files on one connection go through the same two receiving threads, parked between
+// them; the first file's end report, taken only once the second is handed over, does nothing
+// to the second. The sending threads are kept the same way, and the DataChannel's reset ends
+// all four.
+TEST_F(WorkerOutcome, ThreadsAreKeptForTheConnectionAndEndWithItsReset) {
+  const int before = ThreadsOfThisProcess();
+  HandleCreate("20 1 1D00000 2 1D00000 3 1D00000 200000 \\first.bin");
+  ASSERT_EQ(QueuedLines(), std::vector<std::string>{"CREATE2 0"});
+  ASSERT_TRUE(ReceiveWorkerStart());
+  SendFromPeer(FileSize);
+  MSG late;
+  ASSERT_TRUE(HoldEndReport(&late));
+  HandleVerifyStop();
+  ASSERT_EQ(QueuedLines(), std::vector<std::string>{"CLOSE 0"});
+  EXPECT_EQ(ThreadsOfThisProcess(), before + 2);
+
+  HandleCreate("20 1 1D00000 2 1D00000 3 1D00000 200000 \\second.bin");
+  ASSERT_EQ(QueuedLines(), std::vector<std::string>{"CREATE2 0"});
+  ASSERT_TRUE(ReceiveWorkerStart());
+  WorkerReportTake(late.wParam, late.lParam);
+  EXPECT_TRUE(ReceiveWorkerActive());
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{});
+  SendFromPeer(FileSize);
+  MSG end;
+  ASSERT_TRUE(HoldEndReport(&end));
+  WorkerReportTake(end.wParam, end.lParam);
+  EXPECT_FALSE(ReceiveWorkerActive());
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"CLOSE 0"});
+  EXPECT_EQ(Receiver.ReceivedBytes, FileSize);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExA((folder + "second.bin").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.nFileSizeLow, FileSize);
+  EXPECT_EQ(ThreadsOfThisProcess(), before + 2);
+
+  // Unreadable files (opened without read access) end by themselves at their first chunk.
+  for (const char* name : {"one.bin", "two.bin"}) {
+    OpenFileToSend(name, FileSize, FILE_READ_ATTRIBUTES);
+    ASSERT_TRUE(SendWorkerStart());
+    ASSERT_TRUE(HoldEndReport());
+    SendWorkerStop();
+    CloseSendFile();
+  }
+  EXPECT_EQ(Log.ErrorCount, 2);
+  EXPECT_EQ(ThreadsOfThisProcess(), before + 4);
+
+  EndpointReset(DataChannel);
+  EXPECT_EQ(ThreadsOfThisProcess(), before);
 }
 
 // The peer takes nothing: the worker's sends stop, and with them its progress reports; the
