@@ -12,18 +12,8 @@ static bool IsReset(uint32_t code) { return code == WSAECONNRESET || code == WSA
 
 // The two channels may end differently (one closed, the other reset): what tells the most
 // stands, whatever came first.
-static int Weight(int cause) {
-  switch (cause) {
-    case LossSilence: return 4;
-    case LossReset: return 3;
-    case LossSocketError: return 2;
-    case LossPeerClosed: return 1;
-    default: return 0;
-  }
-}
-
 static void Note(int cause, uint32_t code) {
-  if (Weight(cause) <= Weight(ConnectionLoss.cause)) return;
+  if (cause <= ConnectionLoss.cause) return;
   ConnectionLoss.cause = cause;
   ConnectionLoss.errorCode = code;
 }

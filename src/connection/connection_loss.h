@@ -4,11 +4,12 @@
 #pragma once
 #include <cstdint>
 
+// In the order of what they tell: of two causes noted, the greater stands.
 enum ConnectionLossCause : int {
   LossNone = 0,
   LossPeerClosed = 1,
-  LossReset = 2,
-  LossSocketError = 3,
+  LossSocketError = 2,
+  LossReset = 3,
   LossSilence = 4,
 };
 

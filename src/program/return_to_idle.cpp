@@ -59,7 +59,7 @@ void ReturnToIdle() {
   App.SendState = SendIdle;
   ShowWindow(Main.ResumeNowButton, SW_HIDE);
   ShowWindow(Main.DontResumeButton, SW_HIDE);
-  const bool receiving = IsOpen(Receiver.ReceiveFile);
+  const bool receiving = ReceiveFileIsOpen();
   if (receiving) ReceiveWorkerCatchUp();
   const uint64_t received = ReceiveTallyBytesDone();
   AbortOpenFiles();

@@ -14,8 +14,7 @@
 
 static bool WaitingOnPeer() {
   if (!App.CommandConnected || !App.DataConnected || App.IdleRequested) return false;
-  bool receiving = Receiver.ReceiveFile != INVALID_HANDLE_VALUE && Receiver.ReceiveFile != nullptr &&
-                   !Receiver.ReceiverVerifyPending;
+  bool receiving = ReceiveFileIsOpen() && !Receiver.ReceiverVerifyPending;
   bool sending = App.SendState == AwaitDirReply || App.SendState == AwaitCreateReply ||
                  App.SendState == SendingData || App.SendState == AwaitClose ||
                  App.SendState == AwaitAbortDone;

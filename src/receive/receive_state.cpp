@@ -21,3 +21,5 @@ void ReceivePathRestore() {
   if (PathHeld) memcpy(Receiver.ReceivePath, HeldPath, sizeof HeldPath);
   PathHeld = false;
 }
+
+bool ReceiveFileIsOpen() { return Receiver.ReceiveFile != INVALID_HANDLE_VALUE && Receiver.ReceiveFile != nullptr; }

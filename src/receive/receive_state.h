@@ -29,6 +29,7 @@ extern ReceiveStateRecord Receiver;
 void ReceiveStateClear();
 // Closes ReceiveFile if one is open and marks it invalid.
 void ReceiveFileClose();
+bool ReceiveFileIsOpen();
 // DIR and MKDIR may arrive while a file is being received. The path they resolve must not
 // replace that file's ReceivePath, by which its completion sets its attributes and the
 // completion, abort and ReturnToIdle lines name it: hold it before, restore it after.

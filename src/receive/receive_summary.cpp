@@ -11,12 +11,10 @@
 #include "receive/receive_tally.h"
 #include "ui/overall_display.h"
 
-static bool FileOpen() { return Receiver.ReceiveFile != INVALID_HANDLE_VALUE && Receiver.ReceiveFile != nullptr; }
-
 static void ShowReceiveProgressOverall() {
   uint64_t done = ReceiveTallyBytesDone();
   uint64_t speed = PaceSample(ReceiveTally.pace, DisplayClock(), done);
-  uint32_t fileNumber = ReceiveTally.completed + ReceiveTally.failed + (FileOpen() ? 1 : 0);
+  uint32_t fileNumber = ReceiveTally.completed + ReceiveTally.failed + (ReceiveFileIsOpen() ? 1 : 0);
   char doneText[32], speedText[32], line[256];
   AmountText(done, doneText, sizeof doneText);
   AmountText(speed, speedText, sizeof speedText);
@@ -60,8 +58,8 @@ static void LogReceiveSummary(bool cutOff, uint64_t bytes) {
 }
 
 void ReceiveOverallTransferEnded() {
-  if (ReceiveTally.active && !FileOpen()) LogReceiveSummary(false, ReceiveTallyBytesDone());
-  if (!FileOpen()) ReceiveTallyReset();
+  if (ReceiveTally.active && !ReceiveFileIsOpen()) LogReceiveSummary(false, ReceiveTallyBytesDone());
+  if (!ReceiveFileIsOpen()) ReceiveTallyReset();
 }
 
 void ReceiveOverallConnectionEnded(bool fileWasOpen, uint64_t received) {

@@ -6,8 +6,6 @@
 
 ReceiveTallyRecord ReceiveTally;
 
-static bool FileOpen() { return Receiver.ReceiveFile != INVALID_HANDLE_VALUE && Receiver.ReceiveFile != nullptr; }
-
 static void Begin() {
   if (ReceiveTally.active) return;
   ReceiveTally.active = true;
@@ -32,13 +30,13 @@ void ReceiveTallyCompleted() {
 void ReceiveTallyFailed() {
   Begin();
   ++ReceiveTally.failed;
-  if (FileOpen() && Receiver.ReceivedBytes > ReceiveTally.fileStartedAt)
+  if (ReceiveFileIsOpen() && Receiver.ReceivedBytes > ReceiveTally.fileStartedAt)
     ReceiveTally.bytesReceived += Receiver.ReceivedBytes - ReceiveTally.fileStartedAt;
   ReceiveTally.fileStartedAt = 0;
 }
 
 uint64_t ReceiveTallyBytesDone() {
-  uint64_t open = FileOpen() && Receiver.ReceivedBytes > ReceiveTally.fileStartedAt
+  uint64_t open = ReceiveFileIsOpen() && Receiver.ReceivedBytes > ReceiveTally.fileStartedAt
                       ? Receiver.ReceivedBytes - ReceiveTally.fileStartedAt
                       : 0;
   return ReceiveTally.bytesReceived + open;

@@ -34,9 +34,15 @@ static void ShowSendProgressOverall() {
   ShowOverallSending(line, percent);
 }
 
-static int QueuedEntries() {
-  LRESULT count = SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0);
-  return count == LB_ERR ? 0 : int(count);
+void AppendQueuedSentence(char* line, size_t size, size_t& length, int queued) {
+  if (length >= size) return;
+  const char* text =
+      queued == 0   ? Text(" Nothing is queued.", "送信リストは空です。")
+      : queued == 1 ? Text(" 1 entry is still queued and goes on after the next connection.",
+                           "送信リストに 1 件残っており、次の接続で続けて送信します。")
+                    : Text(" %d entries are still queued and go on after the next connection.",
+                           "送信リストに %d 件残っており、次の接続で続けて送信します。");
+  length += size_t(snprintf(line + length, size - length, text, queued));
 }
 
 void LogSendSummary(bool cutOff, uint64_t sentOfFileCutOff) {
@@ -62,14 +68,11 @@ void LogSendSummary(bool cutOff, uint64_t sentOfFileCutOff) {
                                       "再開 %u、失敗 %u。"),
                         unsigned(SendTally.completed), PluralEnding(SendTally.completed), bytesText, timeText, speedText, unsigned(SendTally.skipped),
                         unsigned(SendTally.renamed), unsigned(SendTally.resumed), unsigned(failed));
-  int queued = QueuedEntries();
-  if (cutOff && queued > 0 && length > 0 && length < int(sizeof line))
-    snprintf(line + length, sizeof line - size_t(length),
-             queued == 1 ? Text(" 1 entry is still queued and goes on after the next connection.",
-                                "送信リストに 1 件残っており、次の接続で続けて送信します。")
-                         : Text(" %d entries are still queued and go on after the next connection.",
-                                "送信リストに %d 件残っており、次の接続で続けて送信します。"),
-             queued);
+  int queued = SendListEntries();
+  if (cutOff && queued > 0 && length > 0) {
+    size_t written = size_t(length);
+    AppendQueuedSentence(line, sizeof line, written, queued);
+  }
   AppendLog(line);
   FlashIfNotInFront();
 }
@@ -90,9 +93,9 @@ static void TellTotals() {
 }
 
 void SendOverallTick() {
-  SendTallyLook();
+  const int entries = SendTallyLook();
   if (!SendTally.active) return;
-  if (SendTallyQueueEmpty() && App.SendState == SendIdle) {
+  if (entries == 0 && App.SendState == SendIdle) {
     if (SendTally.filesDone > 0) LogSendSummary(false, 0);
     if (PeerTakesTotals() && SendTally.startedAt != 0) CommandQueueAppend("TOTALS END");
     SendTallyReset();
@@ -112,7 +115,7 @@ void SendOverallTick() {
 
 void SendOverallConnectionEnded(uint64_t sentOfFileCutOff) {
   if (!SendTally.active) return;
-  const bool over = SendTallyQueueEmpty();
+  const bool over = SendListEntries() == 0;
   if (SendTally.filesDone > 0 || SendTally.startedAt != 0) LogSendSummary(!over, sentOfFileCutOff);
   SendTallyReset();
 }

@@ -1,6 +1,7 @@
 // The sending side's overall line while a transfer runs, and its summary line at the end
 // (with the taskbar button's progress and flash).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The tick's look at the whole transfer: the overall line once a second, and once the list
@@ -14,3 +15,5 @@ void SendOverallConnectionEnded(uint64_t sentOfFileCutOff);
 // resumed and failed; cut off, also what is still queued for the next connection. A main
 // window that is not in front flashes its taskbar button once.
 void LogSendSummary(bool cutOff, uint64_t sentOfFileCutOff);
+// Appends at length what is still queued for the next connection ("Nothing is queued." for 0).
+void AppendQueuedSentence(char* line, size_t size, size_t& length, int queued);

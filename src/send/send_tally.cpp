@@ -15,7 +15,7 @@
 
 SendTallyRecord SendTally;
 
-static int ListCount() {
+int SendListEntries() {
   LRESULT count = SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0);
   return count == LB_ERR ? 0 : int(count);
 }
@@ -25,8 +25,8 @@ static int ListCount() {
 constexpr int EntriesPerLook = 256;
 
 // The entries beyond those known: appended at the end since the last look.
-static void HandOverNewEntries() {
-  int count = ListCount();
+static int HandOverNewEntries() {
+  int count = SendListEntries();
   if (count < SendTally.knownEntries) SendTally.knownEntries = count;
   int last = count - SendTally.knownEntries > EntriesPerLook ? SendTally.knownEntries + EntriesPerLook : count;
   for (int index = SendTally.knownEntries; index < last; ++index) {
@@ -36,15 +36,16 @@ static void HandOverNewEntries() {
   }
   SendTally.knownEntries = last;
   SendTally.entriesWaiting = count > last;
+  return count;
 }
 
-static bool FileUnderWay() {
+bool SendTallyFileUnderWay() {
   return App.SendState == AwaitCreateReply || App.SendState == SendingData || App.SendState == AwaitClose ||
          App.SendState == AwaitAbortDone;
 }
 
 uint64_t SendTallyBytesOfFileUnderWay() {
-  if (!FileUnderWay()) return 0;
+  if (!SendTallyFileUnderWay()) return 0;
   uint64_t waiting = Sender.BytesToRead + DataChannel.sendLength;
   return waiting < Sender.LocalSize ? Sender.LocalSize - waiting : 0;
 }
@@ -61,15 +62,13 @@ void SendTallyReset() {
   ShowOverallSending(nullptr, 0);
 }
 
-void SendTallyLook() { HandOverNewEntries(); }
+int SendTallyLook() { return HandOverNewEntries(); }
 
 // An entry put there and taken before the tick looked is counted first.
 void SendTallyEntryTaken() {
-  if (SendTally.knownEntries == 0) HandOverNewEntries();
+  if (SendTally.knownEntries == 0) HandOverNewEntries();  // the entry put there and taken before any tick
   if (SendTally.startedAt == 0) SendTally.startedAt = DisplayClock();
 }
-
-bool SendTallyQueueEmpty() { return ListCount() == 0; }
 
 void SendTallyBeforeExpansion() { HandOverNewEntries(); }
 

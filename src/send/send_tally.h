@@ -25,11 +25,12 @@ struct SendTallyRecord {
 };
 extern SendTallyRecord SendTally;
 
-// Hands entries appended since the last look over to be counted.
-void SendTallyLook();
+// Hands entries appended since the last look over to be counted; returns the SendList's
+// entries (one trip through the list box for both).
+int SendTallyLook();
+int SendListEntries();
 // The sender takes entry 0: the first one taken starts the transfer's clock.
 void SendTallyEntryTaken();
-bool SendTallyQueueEmpty();
 // The transfer is over: everything is forgotten, the overall display emptied.
 void SendTallyReset();
 // A folder's children are about to be appended / were appended (they are counted already).
@@ -50,5 +51,8 @@ struct SendTotals {
   bool counting;
 };
 SendTotals SendTallyTotals();
-// The bytes of the file under way that have left, 0 when none is under way.
+// A file's bytes are on their way: from the answer to its CREATE to the end of its abort.
+bool SendTallyFileUnderWay();
+// The bytes of the file under way that have left (those still in the DataChannel's buffer
+// have not), 0 when none is under way.
 uint64_t SendTallyBytesOfFileUnderWay();
