@@ -1,5 +1,6 @@
 // The handshake: the three lines this side introduces itself with, and the acceptance of
 // the peer's HELLO, which starts the connection.
+#include <cstdio>
 #include <cstring>
 #include "ground/app_state.h"
 #include "ground/log.h"
@@ -12,6 +13,35 @@
 #include "ground/free_space.h"
 #include "ui/display_batch.h"
 
+// The extensions this side takes. VOK_FEATURES, when set, names the ones to announce (for
+// measuring VOK against a peer without them; empty: no FEATURES line at all, the wire of a
+// peer that knows no extension). Words that are no extension of this side are left out.
+static const char* const KnownFeatures[] = {"PIPELINE", "TOTALS"};
+
+static bool WordIn(const char* words, const char* word) {
+  char padded[300], wanted[64];
+  std::snprintf(padded, sizeof padded, " %s ", words);
+  std::snprintf(wanted, sizeof wanted, " %s ", word);
+  return std::strstr(padded, wanted) != nullptr;
+}
+
+static const char* AnnouncedFeatures() {
+  static char announced[64];
+  char chosen[256];
+  DWORD length = GetEnvironmentVariableA("VOK_FEATURES", chosen, sizeof chosen);
+  const bool all = length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+  if (length >= sizeof chosen) chosen[0] = '\0';
+  announced[0] = '\0';
+  for (const char* word : KnownFeatures) {
+    if (!all && !WordIn(chosen, word)) continue;
+    if (announced[0] != '\0') std::strncat(announced, " ", sizeof announced - std::strlen(announced) - 1);
+    std::strncat(announced, word, sizeof announced - std::strlen(announced) - 1);
+  }
+  return announced;
+}
+
+bool FeatureAnnounced(const char* word) { return WordIn(AnnouncedFeatures(), word); }
+
 void QueueHandshake() {
   strncpy(App.LocalName, CommandChannel.localHostName, 255);
   App.LocalName[255] = 0;
@@ -23,7 +53,8 @@ void QueueHandshake() {
   CommandQueueAppend(FormatText("BASETIME %08X %08X", static_cast<unsigned>(App.BaseTime.dwLowDateTime),
                                 static_cast<unsigned>(App.BaseTime.dwHighDateTime)));
   // The extensions this side takes; a peer that knows none ignores the line.
-  CommandQueueAppend("FEATURES TOTALS");
+  const char* features = AnnouncedFeatures();
+  if (features[0] != '\0') CommandQueueAppend(FormatText("FEATURES %s", features));
   CommandQueueAppend(FormatText("HELLO %s", App.LocalName));
 }
 

@@ -2,4 +2,6 @@
 #pragma once
 
 void QueueHandshake();
+// Whether this side named the extension in its FEATURES line.
+bool FeatureAnnounced(const char* word);
 void AcceptHello(const char* name);

@@ -70,6 +70,7 @@ struct AppState {
   // one is used only when both named it.
   int FeaturesReceived;
   int PeerTotals;                // the peer takes TOTALS lines (the sender's totals)
+  int PeerPipeline;              // both sides pipeline round trips (DIR ahead, data with CREATE)
   FILETIME PeerBaseTime;
   char LocalName[256];
   char PeerName[256];

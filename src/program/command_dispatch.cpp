@@ -8,6 +8,7 @@
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/handshake.h"
+#include "send/dir_ahead.h"
 #include "net/socket_endpoint.h"
 #include "protocol/field_codecs.h"
 #include "receive/files.h"
@@ -50,7 +51,8 @@ static bool OnFeatures(const char* text) {
   App.FeaturesReceived = 1;
   char words[MaxCommandLine + 1];
   snprintf(words, sizeof words, " %s ", text);
-  if (strstr(words, " TOTALS ")) App.PeerTotals = 1;
+  if (strstr(words, " TOTALS ") && FeatureAnnounced("TOTALS")) App.PeerTotals = 1;
+  if (strstr(words, " PIPELINE ") && FeatureAnnounced("PIPELINE")) App.PeerPipeline = 1;
   return true;
 }
 
@@ -96,8 +98,10 @@ static bool OnAbortDone(const char*) {
 static bool OnDirReply(const char* text) {
   char digit = text[0];
   if (digit != '0' && digit != '1' && digit != '2') return false;
+  DirAnswer answer = {};
   if (digit != '1') {
-    Sender.DirReply = digit - '0';
+    answer.reply = digit - '0';
+    DirAnswerArrived(answer);
     return true;
   }
   unsigned low, high;
@@ -113,11 +117,12 @@ static bool OnDirReply(const char* text) {
         !AttributeCharacterDecode(byte, 0x27, false, &attributes))
       return false;
   }
-  Sender.RemoteWriteTime.dwLowDateTime = low;
-  Sender.RemoteWriteTime.dwHighDateTime = high;
-  Sender.RemoteSize = size;
-  Sender.RemoteAttributes = attributes;
-  Sender.DirReply = 1;
+  answer.reply = 1;
+  answer.remoteWriteTime.dwLowDateTime = low;
+  answer.remoteWriteTime.dwHighDateTime = high;
+  answer.remoteSize = size;
+  answer.remoteAttributes = attributes;
+  DirAnswerArrived(answer);
   return true;
 }
 

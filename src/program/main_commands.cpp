@@ -15,6 +15,7 @@
 #include "send/send_tally.h"
 #include "ground/text_scan.h"
 #include <cstring>
+#include "ui/send_list_box.h"
 
 constexpr int ResumeNow = 2;
 constexpr int DontResume = 3;
@@ -77,7 +78,7 @@ static void OnMenuCommand(HWND window, int command) {
     case CommandTab:
     case CommandShiftTab: SetFocus(Main.MessageLine); break;
     case CommandClearSendList:
-      SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
+      SendListMessageA(LB_RESETCONTENT, 0, 0);
       SendTallyListCleared();
       break;
     case CommandAddFiles: QueueChosenFiles(window); break;

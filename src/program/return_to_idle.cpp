@@ -9,6 +9,7 @@
 #include "receive/receive_state.h"
 #include "send/send_pump.h"
 #include "send/sender_state.h"
+#include "send/dir_ahead.h"
 #include "send/send_summary.h"
 #include "send/send_tally.h"
 #include "receive/receive_summary.h"
@@ -70,7 +71,10 @@ void ReturnToIdle() {
   App.PeerLargeFiles = 0;
   App.FeaturesReceived = 0;
   App.PeerTotals = 0;
+  App.PeerPipeline = 0;
   SenderStateClear();
+  // Whatever was asked ahead belonged to that connection.
+  DirAheadForget();
   ReceiveStateClear();
   AppendLog(DashedSeparator);
 }

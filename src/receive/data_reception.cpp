@@ -12,6 +12,7 @@
 #include "ui/counters.h"
 #include "ground/free_space.h"
 #include "ui/display_batch.h"
+#include "protocol/pipeline.h"
 #include <cstring>
 
 static uint64_t LastReceiveDisplay;
@@ -100,7 +101,35 @@ static void HandDataToWorker() {
   ReceiveWorkerStart();
 }
 
+// PIPELINE: the bytes of a small file follow its CREATE at once and may come before it. The
+// bytes of files whose CREATE failed go first, uncounted; bytes that come while no file is
+// open wait for the next CREATE, up to one small file's worth: more end the connection.
+// Returns the bytes left to take as the Parts do.
+static uint32_t TakePipelinedBytes(uint32_t count) {
+  if (!App.PeerPipeline || Receiver.DataBeyondFile) return count;
+  if (Receiver.DiscardAhead != 0) {
+    uint32_t dropped = Receiver.DiscardAhead < count ? uint32_t(Receiver.DiscardAhead) : count;
+    if (dropped > DataChannel.receiveLength) dropped = DataChannel.receiveLength;
+    EndpointConsume(DataChannel, dropped);
+    Receiver.DiscardAhead -= dropped;
+    count -= dropped;
+  }
+  if (count == 0 || ReceiveFileIsOpen()) return count;
+  if (DataChannel.receiveLength > PipelineDataLimit) {
+    Receiver.DataBeyondFile = 1;
+    App.IdleRequested = 1;
+    DiscardBytes(count);
+  }
+  return 0;
+}
+
+void ReceivePipelinedBytesWaiting() {
+  if (App.PeerPipeline && DataChannel.receiveLength != 0) ReceiveDataBytes(DataChannel.receiveLength);
+}
+
 void ReceiveDataBytes(uint32_t count) {
+  count = TakePipelinedBytes(count);
+  if (count == 0) return;
   if (Receiver.ReceiveResult != 0 || Receiver.DataBeyondFile) {
     DiscardBytes(count);
     return;

@@ -5,6 +5,9 @@
 #include <cstdint>
 
 void ReceiveDataBytes(uint32_t count);
+// PIPELINE: the bytes that came before the CREATE now handled go to its file (or are dropped,
+// if it failed).
+void ReceivePipelinedBytesWaiting();
 void CompleteReception();
 void CheckAbortSynchronization();
 // The receiving worker's reports, on the window thread.

@@ -16,6 +16,7 @@
 #include "ui/counters.h"
 #include "ground/free_space.h"
 #include "ui/display_batch.h"
+#include "protocol/pipeline.h"
 #include <cstdio>
 #include <cstring>
 
@@ -184,9 +185,14 @@ void HandleCreate(const char* text) {
     }
   }
   if (Receiver.ReceiveResult != 0) ReceiveTallyFailed();
+  // Between two VOKs that agreed on PIPELINE a small file's bytes follow its CREATE whatever
+  // the CREATE2: those of a file that could not be created are dropped.
+  if (App.PeerPipeline && Receiver.ReceiveResult != 0 && fields.size != 0 && fields.size <= PipelineDataLimit)
+    Receiver.DiscardAhead += fields.size;
   // An empty file is complete already: its CLOSE, queued first, carries the warnings of
   // setting its times and attributes, and CREATE2 says only that it was created.
   CommandQueueAppend(FormatText("CREATE2 %d", emptyFileCreated ? 0 : int(Receiver.ReceiveResult)));
+  ReceivePipelinedBytesWaiting();
 }
 
 void HandleResume(const char* text) {

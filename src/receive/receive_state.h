@@ -22,6 +22,9 @@ struct ReceiveStateRecord {
   // Bytes came beyond a file's announced end: the connection ends, and until it does every
   // further byte on the DataChannel is dropped unreported.
   int DataBeyondFile;
+  // PIPELINE: bytes of files whose CREATE failed, still to come on the DataChannel and to be
+  // dropped before any other.
+  uint64_t DiscardAhead;
 };
 extern ReceiveStateRecord Receiver;
 

@@ -13,6 +13,7 @@
 #include "net/socket_endpoint.h"
 #include "receive/data_reception.h"
 #include "ui/counters.h"
+#include "protocol/pipeline.h"
 
 constexpr uint32_t ChunkSize = 1048576;
 
@@ -59,25 +60,68 @@ static bool IsEmptyFileCompletedWithWarnings() {
          Sender.CloseReply == Sender.CreateReply;
 }
 
+static void CreateFailed() {
+  const char* message = Sender.CreateReply == 8
+                            ? Text("Error: Unable to create.", "エラー：作成失敗")
+                            : Text("Error: Unable to update.", "エラー：更新失敗");
+  AppendLog(FormatText("%s %s%s", message, Sender.LocalPath, Sender.RenameSuffix));
+  CountError();
+  CloseSendFile();
+  RestoreAccessTime();
+  FinishEntry();
+}
+
+static void BeginFileData();
+
 void AwaitCreateReplyStep() {
   if (Sender.CreateReply == -1) return;
   if (Sender.CreateReply != 0 && !IsEmptyFileCompletedWithWarnings()) {
-    const char* message = Sender.CreateReply == 8
-                              ? Text("Error: Unable to create.", "エラー：作成失敗")
-                              : Text("Error: Unable to update.", "エラー：更新失敗");
-    AppendLog(FormatText("%s %s%s", message, Sender.LocalPath, Sender.RenameSuffix));
-    CountError();
-    CloseSendFile();
-    RestoreAccessTime();
-    FinishEntry();
+    CreateFailed();
     return;
   }
+  BeginFileData();
+}
+
+// The whole of a small file read into the DataChannel's send buffer at once; false (nothing
+// read, the file at its start again) when that cannot be done.
+static bool ReadWholeSmallFile() {
+  const uint32_t size = static_cast<uint32_t>(Sender.LocalSize);
+  if (DataChannel.state != Connected || DataChannel.sendLength != 0 || !EndpointReserveSend(DataChannel, size))
+    return false;
+  DWORD read = 0;
+  if (!ReadFile(Sender.SendFile, DataChannel.sendBuffer, size, &read, nullptr) || read != size) {
+    SetFilePointer(Sender.SendFile, 0, nullptr, FILE_BEGIN);
+    return false;
+  }
+  DataChannel.sendLength = size;
+  Sender.BytesToRead = 0;
+  return true;
+}
+
+// Between two VOKs that agreed on PIPELINE, a small file's bytes follow its CREATE at once:
+// the receiver holds them until the CREATE has opened the file, and drops them if it could
+// not. They are read before the CREATE goes out, so that nothing of the file is ever aborted
+// (an abort could not say which of the bytes the receiver dropped): a file that cannot be
+// read so goes the usual way, its bytes after CREATE2.
+bool SendDataWithCreate() {
+  Sender.DataWithCreate = 0;
+  if (!App.PeerPipeline || Sender.LocalSize == 0 || Sender.LocalSize > PipelineDataLimit ||
+      !ReadWholeSmallFile())
+    return false;
+  Sender.DataWithCreate = 1;
+  QueueCreateLine();
+  EndpointSendSoon(DataChannel);
+  BeginFileData();
+  return true;
+}
+
+static void BeginFileData() {
   Sender.AbortRequested = 0;
   Sender.AbortedLocally = 0;
   Sender.AbortDone = 0;
   // Cancelled while the reply was awaited: the receiver has the file open now, and takes
   // the abort at the offset it was created or resumed at. An empty file is complete already.
-  if (Sender.CancelRequested && Sender.LocalSize != 0) {
+  if (Sender.CancelRequested && Sender.LocalSize != 0 && !Sender.DataWithCreate) {
     AbortLocally();
     return;
   }
@@ -195,9 +239,10 @@ void SendingDataStep() {
     EndOfData();
     return;
   }
-  // Once every byte is with the socket the file is complete on the wire: it completes.
+  // Once every byte is with the socket the file is complete on the wire: it completes. So
+  // does a file whose bytes went with its CREATE.
   if (Sender.CancelRequested) {
-    if (Sender.BytesToRead != 0 || DataChannel.sendLength != 0) {
+    if (!Sender.DataWithCreate && (Sender.BytesToRead != 0 || DataChannel.sendLength != 0)) {
       AbortLocally();
       return;
     }
@@ -211,6 +256,12 @@ void SendingDataStep() {
 }
 
 void AwaitCloseStep() {
+  // A file whose bytes went with its CREATE: a CREATE2 that is not 0 ends it, and no CLOSE
+  // comes.
+  if (Sender.DataWithCreate && Sender.CreateReply != -1 && Sender.CreateReply != 0) {
+    CreateFailed();
+    return;
+  }
   if (Sender.AbortRequested) {
     Abort();
     return;

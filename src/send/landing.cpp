@@ -97,3 +97,11 @@ const char* LandingRemotePath(const char* localPath, char* remote, size_t size) 
   std::snprintf(remote, size, "\\%s%s", Current.renamedTop, TopEnd(top));
   return remote;
 }
+
+const char* LandingRemotePathOf(uint32_t code, const char* localPath, char* remote, size_t size) {
+  const EntryLanding taken = Current;
+  LandingTake(code, localPath);
+  LandingRemotePath(localPath, remote, size);
+  Current = taken;
+  return remote;
+}

@@ -33,3 +33,6 @@ size_t LandingLocalStart(const char* localPath);
 // The path the receiver is told for a local path of the entry (the entry's path, or one of
 // the folders on its way, no shorter than the landing's start): led by a backslash.
 const char* LandingRemotePath(const char* localPath, char* remote, size_t size);
+// The same for another SendList entry, with the landing code it carries; the entry being
+// taken keeps its landing.
+const char* LandingRemotePathOf(uint32_t code, const char* localPath, char* remote, size_t size);

@@ -18,8 +18,10 @@ void QueueMkdirLine(uint8_t attributes, const char* path) {
     CommandQueueAppend(FormatText("MKDIR %c%s", AttributeByte(attributes), path));
 }
 
-void QueueDirLine() {
-  CommandQueueAppend(FormatText("DIR %s\\%s", Sender.RemoteFolder, Sender.RemoteName));
+void QueueDirLine() { QueueDirLineFor(Sender.RemoteFolder, Sender.RemoteName); }
+
+void QueueDirLineFor(const char* remoteFolder, const char* remoteName) {
+  CommandQueueAppend(FormatText("DIR %s\\%s", remoteFolder, remoteName));
 }
 
 // CREATE and RESUME share their fields; RESUME adds the offset behind the size.

@@ -6,6 +6,8 @@
 
 void QueueMkdirLine(uint8_t attributes, const char* path);
 void QueueDirLine();
+// DIR for another entry than the current one (asked ahead).
+void QueueDirLineFor(const char* remoteFolder, const char* remoteName);
 void QueueCreateLine();
 void QueueResumeLine();
 void QueueVerifyLine();

@@ -1,6 +1,7 @@
 // The SendList (the main window's list box): taking entry 0, expanding folders into their
 // children, announcing folders with MKDIR and removing the finished entry.
 #include "send/send_pump.h"
+#include "send/dir_ahead.h"
 #include "send/send_steps.h"
 #include "send/send_lines.h"
 #include "send/send_display.h"
@@ -21,6 +22,7 @@
 #include "ground/text_scan.h"
 #include "ui/counters.h"
 #include <cstring>
+#include "ui/send_list_box.h"
 
 // Each folder from the landing's start down, in the form the receiver is told.
 void SendMkdirLines(const char* path) {
@@ -53,11 +55,11 @@ static uint32_t TakenCount;
 
 // Returns the entry's landing code.
 static uint32_t MarkTakenEntry() {
-  const LRESULT data = SendMessageA(Main.SendListBox, LB_GETITEMDATA, 0, 0);
+  const LRESULT data = SendListMessageA(LB_GETITEMDATA, 0, 0);
   const uint32_t landing = data == LB_ERR ? 0 : static_cast<uint32_t>(static_cast<uint64_t>(data) >> 32);
   if (++TakenCount == 0) TakenCount = 1;
   TakenMark = static_cast<LRESULT>(static_cast<uint64_t>(landing) << 32 | TakenCount);
-  SendMessageA(Main.SendListBox, LB_SETITEMDATA, 0, TakenMark);
+  SendListMessageA(LB_SETITEMDATA, 0, TakenMark);
   return landing;
 }
 
@@ -70,10 +72,10 @@ void FinishEntry() {
   SendDisplayClear();
   ++FinishedEntries;
   SendTallyEntryFinished();
-  if (SendMessageA(Main.SendListBox, LB_GETITEMDATA, 0, 0) == TakenMark) {
+  if (SendListMessageA(LB_GETITEMDATA, 0, 0) == TakenMark) {
     SendListChangesBegin();
     // The list emptied ends the transfer.
-    if (SendMessageA(Main.SendListBox, LB_DELETESTRING, 0, 0) == 0) TransferTopsForget();
+    if (SendListMessageA(LB_DELETESTRING, 0, 0) == 0) TransferTopsForget();
     SendTallyEntryRemoved();
   }
   App.SendState = SendIdle;
@@ -95,8 +97,8 @@ static int ListFolderChildren() {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     char child[1400];
     std::snprintf(child, sizeof child, "%s%s", Sender.LocalPath, name);
-    const LRESULT index = SendMessageA(Main.SendListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(child));
-    if (index >= 0) SendMessageA(Main.SendListBox, LB_SETITEMDATA, index, landing);
+    const LRESULT index = SendListMessageA(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(child));
+    if (index >= 0) SendListMessageA(LB_SETITEMDATA, index, landing);
     ++appended;
   } while (FindNextFileA(search, &found));
   FindClose(search);
@@ -136,7 +138,7 @@ static void ReportNotFound() {
 }
 
 // The length of entry 0 in characters; LB_ERR when the list is empty.
-static LRESULT FirstEntryLength() { return SendMessageW(Main.SendListBox, LB_GETTEXTLEN, 0, 0); }
+static LRESULT FirstEntryLength() { return SendListMessageW(LB_GETTEXTLEN, 0, 0); }
 
 // Copies entry 0, of the given length, into LocalPath; false when the whole entry does not
 // fit, since a cut path would name some other file (it is reported as not found, with the
@@ -147,7 +149,7 @@ static bool CopyFirstEntry(LRESULT length) {
   Sender.LocalPath[0] = '\0';
   static wchar_t wide[65536];
   if (length < 0 || static_cast<size_t>(length) >= sizeof wide / sizeof wide[0]) return false;
-  SendMessageW(Main.SendListBox, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(wide));
+  SendListMessageW(LB_GETTEXT, 0, reinterpret_cast<LPARAM>(wide));
   // Every wide character becomes at least one byte: more than fit LocalPath never matter.
   constexpr int Fits = sizeof Sender.LocalPath - 1;
   const int count = length < Fits + 1 ? static_cast<int>(length) : Fits + 1;
@@ -236,7 +238,9 @@ void TakeNextEntryStep() {
   std::snprintf(Sender.OriginalName, sizeof Sender.OriginalName, "%s", Sender.RemoteName);
   Sender.SendVerifyLength = 0;
 
-  Sender.DirReply = -1;
-  QueueDirLine();
+  if (!DirAheadTake()) {
+    Sender.DirReply = -1;
+    QueueDirLine();
+  }
   App.SendState = AwaitDirReply;
 }

@@ -4,6 +4,8 @@
 #include "send/send_pump.h"
 #include "send/send_steps.h"
 #include "send/transmission.h"
+#include "send/dir_ahead.h"
+#include "send/sender_state.h"
 #include "ground/app_state.h"
 #include "connection/command_queue.h"
 #include "ui/main_window.h"
@@ -30,7 +32,9 @@ static void SendStep() {
 // microseconds under Wine, and the receiving side pumps an idle sender after every message).
 static bool CanGoOnAtOnce(int stateBefore, uint32_t finishedBefore) {
   bool movedOn = App.SendState != stateBefore || FinishedEntryCount() != finishedBefore;
-  return movedOn && (App.SendState == SendIdle || App.SendState == SendingData);
+  // An entry asked about ahead may have its answer already.
+  const bool answered = App.SendState == AwaitDirReply && Sender.DirReply != -1;
+  return movedOn && (App.SendState == SendIdle || App.SendState == SendingData || answered);
 }
 
 void SendPump() {
@@ -38,6 +42,7 @@ void SendPump() {
   const int stateBefore = App.SendState;
   const uint32_t finishedBefore = FinishedEntryCount();
   SendStep();
+  DirAheadAsk();
   // A line this step queued would otherwise wait for the next message or tick, up to 50 ms
   // for every DIR and CREATE; the queue keeps its order either way.
   if (CommandQueue.queuedLength > queuedBefore) CommandQueueHandOver();

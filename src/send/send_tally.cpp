@@ -12,11 +12,12 @@
 #include "ui/list_entry_text.h"
 #include "ui/main_window.h"
 #include "ui/overall_display.h"
+#include "ui/send_list_box.h"
 
 SendTallyRecord SendTally;
 
 int SendListEntries() {
-  LRESULT count = SendMessageA(Main.SendListBox, LB_GETCOUNT, 0, 0);
+  LRESULT count = SendListMessageA(LB_GETCOUNT, 0, 0);
   return count == LB_ERR ? 0 : int(count);
 }
 

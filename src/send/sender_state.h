@@ -20,6 +20,7 @@ struct SenderStateRecord {
   int CancelRequested;     // the user cancelled the file; the next step gives it up
   int FolderPrompt;        // the prompt asks about a dropped folder named like an earlier top
   int SenderVerifyPending;
+  int DataWithCreate;      // the file's bytes went out behind its CREATE, before CREATE2 (PIPELINE)
   int32_t DirReply;        // -1 awaited; 0, 1, 2 as answered; 3 resume candidate
   int32_t CreateReply;
   int32_t CloseReply;

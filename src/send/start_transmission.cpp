@@ -32,6 +32,7 @@ void StartTransmission() {
   Sender.CreateReply = -1;
   Sender.CloseReply = -1;
   if (Sender.DirReply != 3) {
+    if (SendDataWithCreate()) return;
     QueueCreateLine();
     App.SendState = AwaitCreateReply;
   } else {

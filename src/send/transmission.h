@@ -6,6 +6,9 @@
 void BeginVerification();
 void VerificationStep();
 void AwaitCreateReplyStep();
+// A small file's bytes sent behind its CREATE, between two VOKs that agreed on PIPELINE:
+// true when its CREATE went out so (the state is then SendingData).
+bool SendDataWithCreate();
 void SendingDataStep();
 void AwaitCloseStep();
 void AwaitAbortDoneStep();

@@ -135,8 +135,26 @@ void DisplayCatchUpWhenDue() {
   if (GetTickCount64() - LastCatchUp >= CatchUpInterval) CatchUp(false);
 }
 
-static LRESULT CALLBACK CatchUpFirst(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                     DWORD_PTR) {
+// The controls whose reads catch up first, each with the window procedure it had. A plain
+// replacement of the procedure, not SetWindowSubclass: that one looks its chain up in a window
+// property at every message, a wineserver request each time under Wine, and the SendList gets
+// several messages for every file sent.
+struct CatchingControl {
+  HWND control;
+  WNDPROC previous;
+};
+constexpr int CatchingControlCount = 16;
+static CatchingControl CatchingControls[CatchingControlCount];
+
+static CatchingControl* CatchingControlOf(HWND control) {
+  for (CatchingControl& entry : CatchingControls)
+    if (entry.control == control) return &entry;
+  return nullptr;
+}
+
+static LRESULT CALLBACK CatchUpFirst(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  CatchingControl* entry = CatchingControlOf(window);
+  WNDPROC previous = entry != nullptr ? entry->previous : DefWindowProcW;
   switch (message) {
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
@@ -146,14 +164,24 @@ static LRESULT CALLBACK CatchUpFirst(HWND window, UINT message, WPARAM wParam, L
     case PBM_GETPOS:
       DisplayCatchUp();
       break;
+    case WM_NCDESTROY:
+      if (entry != nullptr) *entry = CatchingControl{};
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+      break;
     default:
       break;
   }
-  return DefSubclassProc(window, message, wParam, lParam);
+  return CallWindowProcW(previous, window, message, wParam, lParam);
 }
 
 void CatchUpBeforeReads(HWND control) {
-  if (control != nullptr) SetWindowSubclass(control, CatchUpFirst, 1, 0);
+  if (control == nullptr || CatchingControlOf(control) != nullptr) return;
+  CatchingControl* free = CatchingControlOf(nullptr);
+  if (free == nullptr) return;
+  const LONG_PTR previous = GetWindowLongPtrW(control, GWLP_WNDPROC);
+  if (previous == 0) return;
+  *free = CatchingControl{control, reinterpret_cast<WNDPROC>(previous)};
+  SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CatchUpFirst));
 }
 
 // A line logged while the log window shows brings its Refresh button at once; the panes

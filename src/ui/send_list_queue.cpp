@@ -7,6 +7,7 @@
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include <cwchar>
+#include "ui/send_list_box.h"
 
 // The beginning of a path too long to queue that its warning shows, in characters.
 constexpr int ShownBeginning = 80;
@@ -48,7 +49,7 @@ bool QueueSendListPath(const wchar_t* path) {
     return false;
   }
   SendListChangesBegin();
-  SendMessageA(Main.SendListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+  SendListMessageA(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
   return true;
 }
 

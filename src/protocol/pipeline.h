@@ -1,0 +1,6 @@
+// The PIPELINE extension between two VOKs: the size up to which a file's bytes follow its
+// CREATE at once, before CREATE2, and which the receiver holds while it has no file open.
+#pragma once
+#include <cstdint>
+
+constexpr uint64_t PipelineDataLimit = 65536;

@@ -1,0 +1,108 @@
+// The entry asked about ahead and its answer. Only files inside a dropped folder are asked
+// about ahead (entries whose landing their folder handed them): a dropped item's own landing
+// and top name are settled only when it is taken.
+#include "send/dir_ahead.h"
+#include "send/landing.h"
+#include "send/send_lines.h"
+#include "send/send_pause.h"
+#include "send/sender_state.h"
+#include "ground/app_state.h"
+#include "ground/entry_lookup.h"
+#include "ground/text_scan.h"
+#include "ui/list_entry_text.h"
+#include "ui/main_window.h"
+#include "ui/send_list_box.h"
+#include <cstdio>
+#include <cstring>
+
+enum AheadStateValue : int { NoneAhead = 0, AskedAhead = 1, AnsweredAhead = 2 };
+
+struct DirAheadRecord {
+  int state;
+  bool stale;            // asked about an entry that was not the next one taken after all
+  char localPath[1024];
+  char remoteFolder[1024];
+  char remoteName[1024];
+  DirAnswer answer;
+};
+static DirAheadRecord Ahead;
+
+static void StoreInSlots(const DirAnswer& answer) {
+  if (answer.reply == 1) {
+    Sender.RemoteWriteTime = answer.remoteWriteTime;
+    Sender.RemoteSize = answer.remoteSize;
+    Sender.RemoteAttributes = answer.remoteAttributes;
+  }
+  Sender.DirReply = answer.reply;
+}
+
+void DirAnswerArrived(const DirAnswer& answer) {
+  if (Ahead.state != AskedAhead) {
+    StoreInSlots(answer);
+    return;
+  }
+  Ahead.answer = answer;
+  Ahead.state = Ahead.stale ? NoneAhead : AnsweredAhead;
+  Ahead.stale = false;
+}
+
+// Names that may reach one file on the receiver under two spellings are never asked ahead:
+// the same path in other letters, and short names (which hold a tilde).
+static bool SameRemoteFile(const char* folder, const char* name) {
+  return lstrcmpiA(folder, Sender.RemoteFolder) == 0 && lstrcmpiA(name, Sender.RemoteName) == 0;
+}
+
+// The remote folder and name of SendList entry 1, when it is a file inside a dropped folder
+// that can be sent as it is.
+static bool NextEntryToAsk(char* path, size_t pathSize, char* folder, size_t folderSize, char* name,
+                           size_t nameSize) {
+  const LRESULT data = SendListMessageA(LB_GETITEMDATA, 1, 0);
+  if (data == LB_ERR) return false;
+  const uint32_t landing = static_cast<uint32_t>(static_cast<uint64_t>(data) >> 32);
+  if (landing == 0 || !ListEntryText(Main.SendListBox, 1, path, pathSize)) return false;
+  WIN32_FIND_DATAA found;
+  if (!LookUpEntry(path, found) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (!App.PeerLargeFiles && found.nFileSizeHigh != 0) return false;
+  if (FindLastBackslash(path) == nullptr) return false;
+  char remote[1400];
+  LandingRemotePathOf(landing, path, remote, sizeof remote);
+  char* remoteLast = FindLastBackslash(remote);
+  if (remoteLast == nullptr || std::strchr(remote, '~') != nullptr) return false;
+  std::snprintf(folder, folderSize, "%.*s", static_cast<int>(remoteLast - remote), remote);
+  std::snprintf(name, nameSize, "%s", remoteLast + 1);
+  return !SameRemoteFile(folder, name);
+}
+
+void DirAheadAsk() {
+  if (!App.PeerPipeline || Ahead.state != NoneAhead || SendPaused()) return;
+  if (App.SendState != SendingData && App.SendState != AwaitClose) return;
+  if (!NextEntryToAsk(Ahead.localPath, sizeof Ahead.localPath, Ahead.remoteFolder, sizeof Ahead.remoteFolder,
+                      Ahead.remoteName, sizeof Ahead.remoteName))
+    return;
+  Ahead.state = AskedAhead;
+  Ahead.stale = false;
+  QueueDirLineFor(Ahead.remoteFolder, Ahead.remoteName);
+}
+
+bool DirAheadTake() {
+  if (Ahead.state == NoneAhead) return false;
+  const bool same = std::strcmp(Ahead.localPath, Sender.LocalPath) == 0 &&
+                    std::strcmp(Ahead.remoteFolder, Sender.RemoteFolder) == 0 &&
+                    std::strcmp(Ahead.remoteName, Sender.RemoteName) == 0;
+  if (!same) {
+    // The answer of an ask still under way is taken when it comes, and dropped.
+    if (Ahead.state == AskedAhead)
+      Ahead.stale = true;
+    else
+      Ahead.state = NoneAhead;
+    return false;
+  }
+  if (Ahead.state == AnsweredAhead)
+    StoreInSlots(Ahead.answer);
+  else
+    Sender.DirReply = -1;   // the answer still to come goes to the reply slots
+  Ahead.state = NoneAhead;
+  return true;
+}
+
+void DirAheadForget() { Ahead = DirAheadRecord{}; }

@@ -1,0 +1,27 @@
+// Asking the receiver about the next SendList entry while the current file is on its way
+// (the PIPELINE extension, between two VOKs): its DIR goes out during the file's data, and
+// its DIR2 answer waits here until the entry is taken.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+
+// One DIR2 answer: 0, 1 (with the receiver's file's time, size and attributes) or 2.
+struct DirAnswer {
+  int32_t reply;
+  FILETIME remoteWriteTime;
+  uint64_t remoteSize;
+  uint8_t remoteAttributes;
+};
+
+// A DIR2 line arrived: it answers the oldest DIR not yet answered, the one asked ahead or the
+// current entry's.
+void DirAnswerArrived(const DirAnswer& answer);
+// While the current file's data is sent or its CLOSE awaited: asks about SendList entry 1
+// when it is a file that would be asked about when taken, and none is asked ahead yet.
+void DirAheadAsk();
+// The entry being taken (LocalPath, RemoteFolder and RemoteName set): true when it was asked
+// about ahead, its answer then in the reply slots or still to come to them; false when its
+// DIR is still to be sent.
+bool DirAheadTake();
+// The connection ended: nothing is asked ahead.
+void DirAheadForget();
