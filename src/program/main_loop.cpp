@@ -45,6 +45,10 @@ static bool SenderMayMoveOn(const MSG& message, bool readyBefore) {
   return !IsDataNotification(message);
 }
 
+// Sender steps after one message: enough for a small file's steps from its predecessor's
+// CLOSE to its data, few enough to let the next message through soon.
+constexpr int StepsPerMessage = 4;
+
 static bool HashJobPending() {
   return Sender.SenderVerifyPending || Receiver.ReceiverVerifyPending;
 }
@@ -87,7 +91,7 @@ static int MainLoop() {
       DispatchMessageA(&message);
     }
     CommandQueueHandOver();
-    if (SenderMayMoveOn(message, readyBefore)) SendPump();
+    if (SenderMayMoveOn(message, readyBefore)) SendPumpSteps(StepsPerMessage);
   }
   return static_cast<int>(message.wParam);
 }

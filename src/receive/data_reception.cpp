@@ -104,7 +104,7 @@ static void HandDataToWorker() {
 // PIPELINE: the bytes of a small file follow its CREATE at once and may come before it. The
 // bytes of files whose CREATE failed go first, uncounted; bytes that come while no file is
 // open wait for the next CREATE, up to one small file's worth: more end the connection.
-// Returns the bytes left to take as the Parts do.
+// Returns the bytes left to take the usual way.
 static uint32_t TakePipelinedBytes(uint32_t count) {
   if (!App.PeerPipeline || Receiver.DataBeyondFile) return count;
   if (Receiver.DiscardAhead != 0) {

@@ -161,14 +161,19 @@ void HandleCreate(const char* text) {
     }
   }
 
-  // After the deletion, so the space the old file held counts as free.
-  UpdateFreeSpace();
+  // Read after the deletion, so the space the old file held counts as free; a reading of
+  // the last second that leaves room for the file, besides the files received since, does.
+  bool fits = Receiver.ReceiveResult == 0 && FreeSpaceRecentlyHolds(Receiver.ReceiveSize);
+  if (!fits) {
+    UpdateFreeSpace();
+    fits = Receiver.ReceiveSize <= App.FreeSpace;
+  }
 
   bool emptyFileCreated = false;
   if (Receiver.ReceiveResult == 0) {
     HANDLE file = INVALID_HANDLE_VALUE;
-    if (Receiver.ReceiveSize <= App.FreeSpace)
-      file = CreateReceiveFile(Receiver.ReceivePath);
+    if (fits) file = CreateReceiveFile(Receiver.ReceivePath);
+    if (file != INVALID_HANDLE_VALUE) FreeSpaceTake(Receiver.ReceiveSize);
     if (file == INVALID_HANDLE_VALUE) {
       Receiver.ReceiveResult = 8;
       LogWithPath("Error: Unable to create.", "エラー：作成失敗");

@@ -28,7 +28,7 @@ void ReceiveWorkerReportTo(const ReceiveWorkerListener& listener);
 // Below this rest of a file the window thread's own reads cost less than handing the file to
 // the worker (measured under Wine: 512 KiB files are faster without it, 4 MiB ones with it,
 // 1 MiB ones the same either way).
-constexpr uint64_t ReceiveWorkerLeastBytes = 1048576;
+constexpr uint64_t ReceiveWorkerLeastBytes = 262144;
 
 // Starts the worker for Receiver's open file and the DataChannel's socket; false when it
 // could not start (the window thread then goes on reading itself).

@@ -22,7 +22,12 @@ void CloseSendFile() {
   SendWorkerStop();
   // A record that was never cleared holds a null handle, which means "none" as well.
   if (Sender.SendFile == INVALID_HANDLE_VALUE || Sender.SendFile == nullptr) return;
+  FILETIME accessed;
+  bool restored = Sender.SendFileSetsTimes && GetFileTime(Sender.SendFile, nullptr, &accessed, nullptr) &&
+                  (CompareFileTime(&accessed, &Sender.LocalTimes[1]) == 0 ||
+                   SetFileTime(Sender.SendFile, nullptr, &Sender.LocalTimes[1], nullptr));
   CloseHandle(Sender.SendFile);
   Sender.SendFile = INVALID_HANDLE_VALUE;
-  RestoreAccessTime();
+  Sender.SendFileSetsTimes = 0;
+  if (!restored) RestoreAccessTime();
 }

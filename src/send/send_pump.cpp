@@ -37,7 +37,8 @@ static bool CanGoOnAtOnce(int stateBefore, uint32_t finishedBefore) {
   return movedOn && (App.SendState == SendIdle || App.SendState == SendingData || answered);
 }
 
-void SendPump() {
+// One step; true when the next one can follow at once.
+static bool PumpStep() {
   const uint32_t queuedBefore = CommandQueue.queuedLength;
   const int stateBefore = App.SendState;
   const uint32_t finishedBefore = FinishedEntryCount();
@@ -46,8 +47,23 @@ void SendPump() {
   // A line this step queued would otherwise wait for the next message or tick, up to 50 ms
   // for every DIR and CREATE; the queue keeps its order either way.
   if (CommandQueue.queuedLength > queuedBefore) CommandQueueHandOver();
-  // Another turn through the main loop instead of waiting for the next tick; still one step
-  // per call.
-  if (App.MainWindow && CanGoOnAtOnce(stateBefore, finishedBefore))
-    PostMessageA(App.MainWindow, WM_NULL, 0, 0);
+  return App.MainWindow && CanGoOnAtOnce(stateBefore, finishedBefore);
+}
+
+// A step that can be followed at once gets another turn through the main loop instead of
+// waiting for the next tick.
+void SendPump() {
+  if (PumpStep()) PostMessageA(App.MainWindow, WM_NULL, 0, 0);
+}
+
+// Each posted turn costs two wineserver requests under Wine, and a small file takes three or
+// four steps that wait for nothing.
+void SendPumpSteps(int most) {
+  for (int step = 1; PumpStep(); ++step) {
+    if (App.IdleRequested) return;
+    if (step >= most) {
+      PostMessageA(App.MainWindow, WM_NULL, 0, 0);
+      return;
+    }
+  }
 }

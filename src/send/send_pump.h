@@ -3,6 +3,9 @@
 #include <cstdint>
 
 void SendPump();
+// Up to that many steps, one after the other while each can follow the last at once (the
+// main loop's way of moving the sender on after a message).
+void SendPumpSteps(int most);
 void SendMkdirLines(const char* path);
 void RestoreAccessTime();
 void FinishEntry();

@@ -24,7 +24,7 @@ void SendWorkerReportTo(const SendWorkerListener& listener);
 // At or below this many bytes to read, the DataChannel's buffer sends a file for less than
 // handing it to the worker (measured under Wine: 256 KiB files the same either way, 512 KiB
 // ones faster with the worker).
-constexpr uint64_t SendWorkerLeastBytes = 262144;
+constexpr uint64_t SendWorkerLeastBytes = 4194304;
 
 // Starts the worker for Sender's open file and its BytesToRead; false when it could not
 // start (the window thread then sends through the DataChannel's buffer itself).

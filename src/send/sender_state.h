@@ -32,6 +32,7 @@ struct SenderStateRecord {
   uint64_t SendVerifyLength;
   uint64_t SendVerifiedBytes;
   HANDLE SendFile;         // INVALID_HANDLE_VALUE when none is open
+  int SendFileSetsTimes;   // SendFile was opened with the right to set its times
   Sha1Context SendVerifyContext;
   FILETIME LocalTimes[3];  // creation, last access, last write
   FILETIME RemoteWriteTime;
