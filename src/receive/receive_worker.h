@@ -26,8 +26,9 @@ struct ReceiveWorkerListener {
 void ReceiveWorkerReportTo(const ReceiveWorkerListener& listener);
 
 // Below this rest of a file the window thread's own reads cost less than handing the file to
-// the worker (measured under Wine: 512 KiB files are faster without it, 4 MiB ones with it,
-// 1 MiB ones the same either way).
+// the worker (measured under Wine between two VOKs that pipeline their round trips: 1 MiB
+// files, whose rest after the first read is 864 KiB, take 7.3 ms each with the worker and
+// 8.5-9.5 ms without).
 constexpr uint64_t ReceiveWorkerLeastBytes = 262144;
 
 // Starts the worker for Receiver's open file and the DataChannel's socket; false when it
