@@ -42,7 +42,7 @@ TREE_FILE = int(os.environ.get("BENCH_TREE_KIB", "1024")) * 1024
 MIXED_FILES, MIXED_FOLDERS = (500, 100) if QUICK else (5000, 1000)
 MIXED_SEED = 2024
 COST_COUNTS = (125, 500, 2000) if QUICK else (500, 2000, 8000)
-ROWS = ("large", "small", "mib", "mixed", "cost", "verify")
+ROWS = ("large", "small", "mib", "mixed", "cost", "verify", "plain")
 LB_GETCOUNT = 0x018B
 
 
@@ -422,6 +422,19 @@ def tree_row(pair, title, root, files, notes, target=""):
     return row
 
 
+def plain_row(made, notes):
+    """The small files between two VOKs that announce no extension: the wire of a peer that
+    knows none (VOK_FEATURES=NONE on both sides)."""
+    os.environ["VOK_FEATURES"] = "NONE"
+    pair = Pair()
+    try:
+        pair.connect()
+        return tree_row(pair, "%s x 4 KiB, no extensions" % count_text(SMALL_FILES), *made, notes, ">= 0.25")
+    finally:
+        pair.close()
+        del os.environ["VOK_FEATURES"]
+
+
 def cost_row(pair, made, notes):
     """The time a 4 KiB file costs VOK at each count of COST_COUNTS, and the largest count's
     cost over the smallest's, both from the same round."""
@@ -481,7 +494,7 @@ def make_trees(chosen):
     """The trees the chosen rows send, made once in the work folder."""
     source = os.path.join(WORK, "src")
     made = {}
-    if "small" in chosen:
+    if "small" in chosen or "plain" in chosen:
         root = os.path.join(source, "small-%d" % SMALL_FILES)
         made["small"] = root, trees.flat_tree(root, SMALL_FILES, 4096)
     if "mib" in chosen:
@@ -510,17 +523,20 @@ def main():
         if "large" in chosen:
             rows.append(large_file_row(pair, big, notes))
         if "small" in chosen:
-            rows.append(tree_row(pair, "%s x 4 KiB" % count_text(SMALL_FILES), *made["small"], notes, ">= 0.20"))
+            rows.append(tree_row(pair, "%s x 4 KiB" % count_text(SMALL_FILES), *made["small"], notes, ">= 0.40"))
         if "mib" in chosen:
-            rows.append(tree_row(pair, "%s x %s" % (count_text(MIB_FILES), size_text(TREE_FILE)), *made["mib"], notes))
+            rows.append(tree_row(pair, "%s x %s" % (count_text(MIB_FILES), size_text(TREE_FILE)), *made["mib"], notes,
+                                 ">= 0.40"))
         if "mixed" in chosen:
-            rows.append(tree_row(pair, "mixed tree (seed %d)" % MIXED_SEED, *made["mixed"], notes))
+            rows.append(tree_row(pair, "mixed tree (seed %d)" % MIXED_SEED, *made["mixed"], notes, ">= 0.35"))
         if "cost" in chosen:
             rows.append(cost_row(pair, made["cost"], notes))
         if "verify" in chosen:
             rows.append(verification_row(pair, big, notes))
     finally:
         pair.close()
+    if "plain" in chosen:
+        rows.append(plain_row(made["small"], notes))
     rounds.report(rows, REPEAT, notes)
 
 

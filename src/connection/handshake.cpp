@@ -13,9 +13,10 @@
 #include "ground/free_space.h"
 #include "ui/display_batch.h"
 
-// The extensions this side takes. VOK_FEATURES, when set, names the ones to announce (for
-// measuring VOK against a peer without them; empty: no FEATURES line at all, the wire of a
-// peer that knows no extension). Words that are no extension of this side are left out.
+// The extensions this side takes. VOK_FEATURES, when set, names the ones to announce, for
+// measuring VOK against a peer without them: naming none (NONE, say) leaves the FEATURES
+// line out, the wire of a peer that knows no extension. Words that are no extension of this
+// side are left out.
 static const char* const KnownFeatures[] = {"PIPELINE", "TOTALS"};
 
 static bool WordIn(const char* words, const char* word) {
