@@ -73,9 +73,18 @@ static bool NextEntryToAsk(char* path, size_t pathSize, char* folder, size_t fol
   return !SameRemoteFile(folder, name);
 }
 
-void DirAheadAsk() {
+// The list as it was when entry 1 was last looked at: a large file's steps come after every
+// message, and entry 1 is looked at again only when the current entry or the list changed.
+static uint32_t LookedAtFinished = UINT32_MAX;
+static LRESULT LookedAtCount = LB_ERR;
+
+void DirAheadAsk(uint32_t finishedEntries) {
   if (!App.PeerPipeline || Ahead.state != NoneAhead || SendPaused()) return;
   if (App.SendState != SendingData && App.SendState != AwaitClose) return;
+  const LRESULT count = SendListMessageA(LB_GETCOUNT, 0, 0);
+  if (finishedEntries == LookedAtFinished && count == LookedAtCount) return;
+  LookedAtFinished = finishedEntries;
+  LookedAtCount = count;
   if (!NextEntryToAsk(Ahead.localPath, sizeof Ahead.localPath, Ahead.remoteFolder, sizeof Ahead.remoteFolder,
                       Ahead.remoteName, sizeof Ahead.remoteName))
     return;
@@ -105,4 +114,8 @@ bool DirAheadTake() {
   return true;
 }
 
-void DirAheadForget() { Ahead = DirAheadRecord{}; }
+void DirAheadForget() {
+  Ahead = DirAheadRecord{};
+  LookedAtFinished = UINT32_MAX;
+  LookedAtCount = LB_ERR;
+}

@@ -17,8 +17,9 @@ struct DirAnswer {
 // current entry's.
 void DirAnswerArrived(const DirAnswer& answer);
 // While the current file's data is sent or its CLOSE awaited: asks about SendList entry 1
-// when it is a file that would be asked about when taken, and none is asked ahead yet.
-void DirAheadAsk();
+// when it is a file that would be asked about when taken, and none is asked ahead yet. The
+// count of entries finished so far tells a new current entry from the last one looked at.
+void DirAheadAsk(uint32_t finishedEntries);
 // The entry being taken (LocalPath, RemoteFolder and RemoteName set): true when it was asked
 // about ahead, its answer then in the reply slots or still to come to them; false when its
 // DIR is still to be sent.

@@ -43,7 +43,7 @@ static bool PumpStep() {
   const int stateBefore = App.SendState;
   const uint32_t finishedBefore = FinishedEntryCount();
   SendStep();
-  DirAheadAsk();
+  DirAheadAsk(FinishedEntryCount());
   // A line this step queued would otherwise wait for the next message or tick, up to 50 ms
   // for every DIR and CREATE; the queue keeps its order either way.
   if (CommandQueue.queuedLength > queuedBefore) CommandQueueHandOver();
