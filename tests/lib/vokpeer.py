@@ -597,3 +597,26 @@ class ScriptedPeer:
                 break
             out += chunk
         return bytes(out)
+
+    def next_event(self, timeout=10):
+        """Whichever comes first from VOK: ("line", bytes) for a command line (without its NUL,
+        kept in vok_lines too) or ("data", bytes) for bytes that arrived on the data channel;
+        None when nothing came within the time. Lines already received come before any data
+        that arrives later, so the events keep the order in which this peer saw them."""
+        deadline = time.monotonic() + timeout
+        while True:
+            if self._command_buffer.find(b"\0") >= 0:
+                return "line", self.read_line(0)
+            remaining = deadline - time.monotonic()
+            if remaining < 0:
+                return None
+            ready, _, _ = select.select([self.command, self.data], [], [], remaining)
+            if not ready:
+                return None
+            if self.command in ready:
+                self._fill(0)
+                continue
+            chunk = self.data.recv(1 << 20)
+            if not chunk:
+                raise PeerClosed("VOK closed the data channel")
+            return "data", chunk
