@@ -19,13 +19,6 @@
 // side are left out.
 static const char* const KnownFeatures[] = {"PIPELINE", "TOTALS"};
 
-static bool WordIn(const char* words, const char* word) {
-  char padded[300], wanted[64];
-  std::snprintf(padded, sizeof padded, " %s ", words);
-  std::snprintf(wanted, sizeof wanted, " %s ", word);
-  return std::strstr(padded, wanted) != nullptr;
-}
-
 static const char* AnnouncedFeatures() {
   static char announced[64];
   char chosen[256];
@@ -34,14 +27,14 @@ static const char* AnnouncedFeatures() {
   if (length >= sizeof chosen) chosen[0] = '\0';
   announced[0] = '\0';
   for (const char* word : KnownFeatures) {
-    if (!all && !WordIn(chosen, word)) continue;
+    if (!all && !HasWord(chosen, word)) continue;
     if (announced[0] != '\0') std::strncat(announced, " ", sizeof announced - std::strlen(announced) - 1);
     std::strncat(announced, word, sizeof announced - std::strlen(announced) - 1);
   }
   return announced;
 }
 
-bool FeatureAnnounced(const char* word) { return WordIn(AnnouncedFeatures(), word); }
+bool FeatureAnnounced(const char* word) { return HasWord(AnnouncedFeatures(), word); }
 
 void QueueHandshake() {
   strncpy(App.LocalName, CommandChannel.localHostName, 255);

@@ -22,3 +22,15 @@ void TrimBlanks(char* text) {
   size_t length = strlen(text);
   while (length > 0 && text[length - 1] == ' ') text[--length] = 0;
 }
+
+bool HasWord(const char* words, const char* word) {
+  const size_t length = std::strlen(word);
+  for (const char* p = words; *p;) {
+    while (*p == ' ') ++p;
+    const char* end = p;
+    while (*end && *end != ' ') ++end;
+    if (static_cast<size_t>(end - p) == length && length != 0 && std::strncmp(p, word, length) == 0) return true;
+    p = end;
+  }
+  return false;
+}

@@ -3,6 +3,8 @@
 // is never taken for one.
 #pragma once
 
+// True when one of the blank-separated words of the text is that word.
+bool HasWord(const char* words, const char* word);
 // The position of the last backslash, or nullptr when there is none.
 char* FindLastBackslash(char* text);
 // True when the last character is a backslash.

@@ -9,6 +9,7 @@
 #include "ground/log.h"
 #include "connection/handshake.h"
 #include "send/dir_ahead.h"
+#include "ground/text_scan.h"
 #include "net/socket_endpoint.h"
 #include "protocol/field_codecs.h"
 #include "receive/files.h"
@@ -49,10 +50,8 @@ static bool OnHello(const char* text) {
 static bool OnFeatures(const char* text) {
   if (App.HelloReceived || App.FeaturesReceived) return true;
   App.FeaturesReceived = 1;
-  char words[MaxCommandLine + 1];
-  snprintf(words, sizeof words, " %s ", text);
-  if (strstr(words, " TOTALS ") && FeatureAnnounced("TOTALS")) App.PeerTotals = 1;
-  if (strstr(words, " PIPELINE ") && FeatureAnnounced("PIPELINE")) App.PeerPipeline = 1;
+  if (HasWord(text, "TOTALS") && FeatureAnnounced("TOTALS")) App.PeerTotals = 1;
+  if (HasWord(text, "PIPELINE") && FeatureAnnounced("PIPELINE")) App.PeerPipeline = 1;
   return true;
 }
 

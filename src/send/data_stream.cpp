@@ -67,7 +67,6 @@ static void CreateFailed() {
   AppendLog(FormatText("%s %s%s", message, Sender.LocalPath, Sender.RenameSuffix));
   CountError();
   CloseSendFile();
-  RestoreAccessTime();
   FinishEntry();
 }
 
