@@ -3,4 +3,4 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint64_t PipelineDataLimit = 65536;
+constexpr uint64_t PipelineDataLimit = 1048576;

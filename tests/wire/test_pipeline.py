@@ -4,8 +4,8 @@ Agreed when both FEATURES lines name PIPELINE. As a sender, VOK then asks DIR fo
 SendList entry (a file that came from expanding a dropped folder, not one whose remote path is
 the current file's in any letter case or holds a '~') while the current file's data goes out or
 its CLOSE is awaited, with never more than one DIR unanswered; and it hands a file of 1 to
-65,536 bytes sent whole to the data channel right behind its CREATE, without waiting for
-CREATE2. As a receiver it keeps up to 65,536 bytes that arrive while no file is open for the
+1,048,576 bytes sent whole to the data channel right behind its CREATE, without waiting for
+CREATE2. As a receiver it keeps up to 1,048,576 bytes that arrive while no file is open for the
 file its next CREATE opens, ends the connection on more, and drops exactly a small file's size
 from the data channel when that file's CREATE fails. Without the agreement nothing changes on
 the wire besides VOK's own FEATURES line.
@@ -22,7 +22,7 @@ import send_helpers as sh
 import vokpeer
 import voktest
 
-SMALL = 65536
+SMALL = 1048576
 
 
 def remote_of(windows_path):
@@ -36,7 +36,7 @@ class TraceReceiver:
     keeps everything in the order it saw it.
 
     For each file: after VOK's CREATE it waits for the file's bytes before it answers CREATE2
-    (up to `early_wait` for a file of 1..65,536 bytes, half a second for any other), answers
+    (up to `early_wait` for a file of 1..1,048,576 bytes, half a second for any other), answers
     CREATE2 0 (or the code the test chose), takes the bytes, stores them below `store`, and
     before its CLOSE waits up to `hold` for VOK's DIR of the next entry. A DIR that came before
     the CLOSE is answered before it, or, for the remote paths in `late`, half a second after it,
