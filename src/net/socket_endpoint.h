@@ -35,6 +35,8 @@ constexpr UINT SocketNotifyFirst = WM_USER + 16;       // 1040
 constexpr UINT SocketNotifyCount = 256;
 
 constexpr uint32_t ReceiveGrowth = 163840;  // bytes taken per read notification at most
+// The DataChannel's budget: a file of up to 1 MiB in one notification, rather than seven.
+constexpr uint32_t DataReceiveGrowth = 1048576;
 
 struct SpeedHistory {
   int32_t sentSecondsCount;

@@ -26,9 +26,9 @@ struct ReceiveWorkerListener {
 void ReceiveWorkerReportTo(const ReceiveWorkerListener& listener);
 
 // Below this rest of a file the window thread's own reads cost less than handing the file to
-// the worker (measured under Wine between two VOKs that pipeline their round trips: 1 MiB
-// files, whose rest after the first read is 864 KiB, take 7.3 ms each with the worker and
-// 8.5-9.5 ms without).
+// the worker (measured under Wine between two VOKs that pipeline their round trips, when a
+// first read took 160 KiB: 1 MiB files took 7.3 ms each with the worker and 8.5-9.5 ms
+// without). The first read now takes up to 1 MiB, so most files of 1 MiB never need it.
 constexpr uint64_t ReceiveWorkerLeastBytes = 262144;
 
 // Starts the worker for Receiver's open file and the DataChannel's socket; false when it
