@@ -471,7 +471,7 @@ def verification_row(pair, big, notes):
         base_ns = (vokpeer.filetime_from_words(*peer.vok_base_time) - vokpeer.UNIX_EPOCH_FILETIME) * 100
         os.utime(part, ns=(base_ns, base_ns))
         expected = vokpeer.verify2_line(file_sha1(big))
-        row.throughput_ratio("VERIFY / openssl dgst -sha1", "verify", "openssl", ">= 1.00")
+        row.throughput_ratio("VERIFY / openssl dgst -sha1", "verify", "openssl", ">= 1.10")
         measure_sampled(pair, row, lambda sampler: [("verify", verify_run(peer, expected, sampler)),
                                                     ("openssl", openssl_run(big))], ("receiver",))
     finally:

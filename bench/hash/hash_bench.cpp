@@ -1,5 +1,5 @@
 // Hashing benchmark: digests a file the way the receiver answers VERIFY (HandleVerify, then
-// VerifySlice until the reply is queued) with each SHA-1 implementation, and prints MB/s.
+// the digest threads until the reply is queued) with each SHA-1 implementation, and prints MB/s.
 // Not a test; bench/hash/run compares the figures with openssl on the same file.
 #include <windows.h>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "receive/files.h"
 #include "receive/receive_state.h"
 #include "receive/sha1.h"
-#include "receive/verify_slice.h"
+#include "receive/digest_job.h"
 
 static double SecondsNow() {
   LARGE_INTEGER now, frequency;
@@ -25,7 +25,7 @@ static double TimeVerify(const char* name, unsigned long long size, char* reply,
   CommandQueueDiscard();
   double start = SecondsNow();
   HandleVerify(line);
-  while (Receiver.ReceiverVerifyPending) VerifySlice();
+  DigestsAwait();
   double seconds = SecondsNow() - start;
   snprintf(reply, replySize, "%.*s", int(CommandQueue.queuedLength), CommandQueue.queuedBytes);
   CommandQueueDiscard();
@@ -48,6 +48,14 @@ int main(int argc, char** argv) {
   GetCurrentDirectoryA(sizeof App.SaveToFolder - 1, App.SaveToFolder);
   strcat(App.SaveToFolder, "\\");
   App.PeerLargeFiles = 1;
+  // Only a partial file is digested: one whose last-write time is the receiver's BaseTime.
+  App.BaseTime = {0xE1D58000u, 0x01A8E79Fu};
+  HANDLE stamped = CreateFileA(name, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (stamped == INVALID_HANDLE_VALUE || !SetFileTime(stamped, nullptr, nullptr, &App.BaseTime)) {
+    fprintf(stderr, "hash: cannot stamp %s as a partial file\n", name);
+    return 1;
+  }
+  CloseHandle(stamped);
 
   struct Run {
     const char* label;

@@ -12,6 +12,7 @@
 #include "program/return_to_idle.h"
 #include "program/send_commands.h"
 #include "send/sender_state.h"
+#include "receive/digest_job.h"
 #include "send/send_tally.h"
 #include "ground/text_scan.h"
 #include <cstring>
@@ -22,6 +23,7 @@ constexpr int DontResume = 3;
 
 // The hashing of the file being sent stops; SendPump acts on the choice at its next run.
 static void ChooseResume(int choice) {
+  DigestStop(SenderDigest);
   Sender.ResumeChoice = choice;
   Sender.SenderVerifyPending = 0;
   SetSendingDisplay("", 0, "");

@@ -5,10 +5,7 @@
 #include "net/socket_endpoint.h"
 #include "program/command_dispatch.h"
 #include "program/main_keys.h"
-#include "receive/receive_state.h"
-#include "receive/verify_slice.h"
 #include "send/send_pump.h"
-#include "send/sender_state.h"
 
 // Both channels up and nothing ending the connection: the sender may move on after any
 // message, so the DataChannel is refilled as fast as it drains, not only 20 times a second.
@@ -49,21 +46,6 @@ static bool SenderMayMoveOn(const MSG& message, bool readyBefore) {
 // CLOSE to its data, few enough to let the next message through soon.
 constexpr int StepsPerMessage = 4;
 
-static bool HashJobPending() {
-  return Sender.SenderVerifyPending || Receiver.ReceiverVerifyPending;
-}
-
-// Slices hashed for one look at the message queue: each look costs about a fifth of a
-// slice under Wine, and four slices of 256 KiB still answer a message within about a
-// millisecond.
-constexpr int SlicesPerLook = 4;
-
-// When the digest is done its VERIFY2 line goes out at once rather than at the next tick.
-static void HashSlices() {
-  for (int slice = 0; slice < SlicesPerLook && HashJobPending(); ++slice) VerifySlice();
-  if (!HashJobPending()) CommandQueueHandOver();
-}
-
 // A slice of the command lines that wait, as if they had just arrived: their replies go out,
 // and the sender moves on as after a command line (the peer's HELLO may have been among them).
 static void CommandLineSlice() {
@@ -73,15 +55,14 @@ static void CommandLineSlice() {
   if (ConnectionLive() && (App.SendState != SendIdle || (!readyBefore && ReadyToSend()))) SendPump();
 }
 
-static bool IdleWorkPending() { return HashJobPending() || CommandLinesWaiting(); }
-
-// Returns the wParam of the last message: the WM_QUIT code.
+// Returns the wParam of the last message: the WM_QUIT code. The digests of VERIFY run on
+// threads of their own (receive/digest_job.h): their end is a message like any other, after
+// which the VERIFY2 line goes out at once and the sender moves on.
 static int MainLoop() {
   MSG message = {};
   for (;;) {
-    if (IdleWorkPending() && !PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
-      if (CommandLinesWaiting()) CommandLineSlice();
-      if (HashJobPending()) HashSlices();
+    if (CommandLinesWaiting() && !PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+      CommandLineSlice();
       continue;
     }
     if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;

@@ -6,6 +6,7 @@
 #include "receive/receive_path.h"
 #include "receive/receive_state.h"
 #include "receive/receive_tally.h"
+#include "receive/verify_digest.h"
 #include "ground/app_state.h"
 #include "ground/entry_lookup.h"
 #include "ground/log.h"
@@ -252,7 +253,7 @@ void HandleResume(const char* text) {
 }
 
 void HandleVerify(const char* text) {
-  // A new VERIFY replaces one in progress: its file is closed, its digest dropped.
+  // A new VERIFY replaces one in progress: its digest is abandoned, its file closed.
   Receiver.ReceiverVerifyPending = 0;
   ReceiveFileClose();
 
@@ -277,9 +278,8 @@ void HandleVerify(const char* text) {
   }
   Receiver.ReceiveFile = file;
   ShowReceivingLine(FormatText("%s %s", Text("Verifying", "確認中"), Receiver.ReceiveName));
-  Sha1Init(Receiver.VerifyContext);
-  Receiver.VerifiedBytes = 0;
   Receiver.ReceiverVerifyPending = 1;
+  ReceiverDigestStart();
 }
 
 void HandleVerifyStop() {

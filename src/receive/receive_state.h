@@ -2,7 +2,6 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "receive/sha1.h"
 
 struct ReceiveStateRecord {
   char ReceivePath[1024];
@@ -15,9 +14,7 @@ struct ReceiveStateRecord {
   uint64_t ReceiveSize;
   uint64_t AbortAt;
   uint64_t VerifyLength;
-  uint64_t VerifiedBytes;
   HANDLE ReceiveFile;          // INVALID_HANDLE_VALUE when none is open
-  Sha1Context VerifyContext;
   FILETIME ReceiveTimes[3];    // creation, last access, last write
   // Bytes came beyond a file's announced end: the connection ends, and until it does every
   // further byte on the DataChannel is dropped unreported.

@@ -3,6 +3,7 @@
 #include "send/send_pump.h"
 #include "send/sender_state.h"
 #include "send/send_worker.h"
+#include "receive/digest_job.h"
 #include "ground/entry_lookup.h"
 
 void RestoreAccessTime() {
@@ -18,8 +19,9 @@ void RestoreAccessTime() {
 }
 
 void CloseSendFile() {
-  // The worker reading the file stops first.
+  // The worker reading the file, or the digest of its first bytes, stops first.
   SendWorkerStop();
+  DigestStop(SenderDigest);
   // A record that was never cleared holds a null handle, which means "none" as well.
   if (Sender.SendFile == INVALID_HANDLE_VALUE || Sender.SendFile == nullptr) return;
   FILETIME accessed;

@@ -2,7 +2,6 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "receive/sha1.h"
 
 struct SenderStateRecord {
   char LocalPath[1024];
@@ -33,7 +32,6 @@ struct SenderStateRecord {
   uint64_t SendVerifiedBytes;
   HANDLE SendFile;         // INVALID_HANDLE_VALUE when none is open
   int SendFileSetsTimes;   // SendFile was opened with the right to set its times
-  Sha1Context SendVerifyContext;
   FILETIME LocalTimes[3];  // creation, last access, last write
   FILETIME RemoteWriteTime;
   uint64_t LastSendDisplay;

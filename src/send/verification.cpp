@@ -10,11 +10,12 @@
 #include "ground/log.h"
 #include "connection/command_queue.h"
 #include "ui/counters.h"
+#include "receive/digest_job.h"
+#include "receive/verify_digest.h"
 #include <cstring>
 
 void BeginVerification() {
   Sender.SendVerifyLength = Sender.RemoteSize;
-  Sha1Init(Sender.SendVerifyContext);
   Sender.SendVerifiedBytes = 0;
   Sender.ResumeChoice = -1;
   Sender.VerifyReply = -1;
@@ -25,6 +26,7 @@ void BeginVerification() {
   SendResumeButtonsShow(true);
   QueueVerifyLine();
   App.SendState = Verifying;
+  SenderDigestStart();
 }
 
 static void ResumeAtRemoteSize() {
@@ -57,6 +59,8 @@ void VerificationStep() {
   if ((local == -1 || local == 0) && remote != 1 && !bothDigests && !Sender.CancelRequested) return;
 
   CommandQueueAppend("VERIFYSTOP");
+  // The local digest, if still running, is abandoned before the file is closed or moved.
+  DigestStop(SenderDigest);
   Sender.SenderVerifyPending = 0;
   SendResumeButtonsShow(false);
   SendDisplayClear();

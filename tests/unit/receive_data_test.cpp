@@ -16,7 +16,9 @@
 #include "receive/files.h"
 #include "receive/receive_state.h"
 #include "receive/sha1.h"
-#include "receive/verify_slice.h"
+#include "receive/digest_job.h"
+#include "receive/verify_digest.h"
+#include "test_program.h"
 #include "send/sender_state.h"
 
 namespace {
@@ -49,6 +51,10 @@ class Reception : public testing::Test {
   std::string folder;
 
   void SetUp() override {
+    // The digests' ends come as messages to the program's NotificationWindow; the tick
+    // would run the program's steps between the tests' own calls.
+    StartProgramForTests();
+    KillTimer(App.MainWindow, 1);
     ReceiveStateClear();
     SenderStateClear();
     CommandQueueDiscard();
@@ -67,6 +73,7 @@ class Reception : public testing::Test {
   }
   void TearDown() override {
     ReceiveFileClose();
+    DigestStop(SenderDigest);
     Sender.SendFile != INVALID_HANDLE_VALUE ? (void)CloseHandle(Sender.SendFile) : (void)0;
     SenderStateClear();
     ReceiveStateClear();
@@ -149,6 +156,21 @@ class Reception : public testing::Test {
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     SetFileTime(file, nullptr, nullptr, &App.BaseTime);
     CloseHandle(file);
+  }
+
+  // Dispatches this thread's messages, as the main loop would, until the receiver's digest
+  // has ended and been acted on (its end is a message to the NotificationWindow) or 20 s
+  // have passed; then for linger ms more, in which nothing else may come.
+  static void PumpUntilDigestEnds(DWORD linger = 0) {
+    const DWORD start = GetTickCount();
+    while (Receiver.ReceiverVerifyPending && GetTickCount() - start < 20000) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+      PumpMessages();
+    }
+    for (const DWORD end = GetTickCount() + linger; int(end - GetTickCount()) > 0;) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+      PumpMessages();
+    }
   }
 
   FILETIME LastWriteTime(const char* name) const {
@@ -301,37 +323,41 @@ std::string LettersOf(const std::string& bytes) {
   return letters;
 }
 
-TEST_F(Reception, VerifyHashesInSlicesAndAnswersOnce) {
-  std::string bytes = Pattern(600000);
+// The digest runs on threads of its own and its end arrives as a message: nothing is queued
+// before the window thread takes it, then exactly one reply, and the file is closed.
+TEST_F(Reception, VerifyAnswersOnceWhenItsDigestEnds) {
+  std::string bytes = Pattern(2 * DigestReadSize + 300000);
   WriteFileBytes("part.bin", bytes);
   StampBaseTime("part.bin");
+  const uint64_t read = DigestReadSize;
   struct Case {
-    const char* line;
-    std::vector<uint64_t> afterEachSlice;
+    uint64_t length;
     std::string reply;
   } cases[] = {
-      {"0 \\part.bin", {0}, "VERIFY2 0 NKDJKDOOFOGLELANDCFFLPOPJFGABIJAKPNIAHAJ"},
-      {"927C0 \\part.bin", {262144, 524288, 600000}, "VERIFY2 0 " + LettersOf(bytes)},
-      {"493E0 \\part.bin", {262144, 300000}, "VERIFY2 0 " + LettersOf(bytes.substr(0, 300000))},
-      // Longer than the file: the third read ends early.
-      {"927C1 \\part.bin", {262144, 524288, 524288}, "VERIFY2 1"},
-      {"10 \\missing.bin", {}, "VERIFY2 1"},
+      {0, "VERIFY2 0 NKDJKDOOFOGLELANDCFFLPOPJFGABIJAKPNIAHAJ"},
+      {300000, "VERIFY2 0 " + LettersOf(bytes.substr(0, 300000))},
+      {read, "VERIFY2 0 " + LettersOf(bytes.substr(0, read))},
+      {read + 1, "VERIFY2 0 " + LettersOf(bytes.substr(0, read + 1))},
+      {bytes.size(), "VERIFY2 0 " + LettersOf(bytes)},
+      // Longer than the file: the third read ends early, after two buffers were filled.
+      {bytes.size() + 1, "VERIFY2 1"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    HandleVerify(c.line);
-    for (uint64_t expected : c.afterEachSlice) {
-      ASSERT_TRUE(Receiver.ReceiverVerifyPending);
-      EXPECT_TRUE(QueuedLines().empty());
-      VerifySlice();
-      if (Receiver.ReceiverVerifyPending) {
-        EXPECT_EQ(Receiver.VerifiedBytes, expected);
-      }
-    }
+    SCOPED_TRACE(c.length);
+    HandleVerify(FormatText("%llX \\part.bin", (unsigned long long)c.length));
+    ASSERT_TRUE(Receiver.ReceiverVerifyPending);
+    EXPECT_TRUE(DigestRunning(ReceiverDigest));
+    EXPECT_TRUE(QueuedLines().empty());
+    PumpUntilDigestEnds(50);
     EXPECT_FALSE(Receiver.ReceiverVerifyPending);
+    EXPECT_FALSE(DigestRunning(ReceiverDigest));
     EXPECT_EQ(QueuedLines(), std::vector<std::string>{c.reply});
     EXPECT_EQ(Receiver.ReceiveFile, INVALID_HANDLE_VALUE);
   }
+  HandleVerify("10 \\missing.bin");
+  EXPECT_FALSE(Receiver.ReceiverVerifyPending);
+  EXPECT_FALSE(DigestRunning(ReceiverDigest));
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"VERIFY2 1"});
 }
 
 TEST_F(Reception, VerifyDigestsOnlyAPartialFile) {
@@ -347,47 +373,93 @@ TEST_F(Reception, VerifyDigestsOnlyAPartialFile) {
     EXPECT_EQ(Receiver.ReceiveFile, INVALID_HANDLE_VALUE);
   }
   HandleVerify("1 \\part.bin");
-  VerifySlice();
+  PumpUntilDigestEnds();
   EXPECT_EQ(QueuedLines(), std::vector<std::string>{"VERIFY2 0 " + LettersOf("h")});
   // The finished file is not held open: it can be deleted at once.
   EXPECT_TRUE(DeleteFileA((folder + "done.bin").c_str()));
 }
 
-TEST_F(Reception, VerifyStopEndsHashingWithoutReply) {
-  WriteFileBytes("part.bin", Pattern(600000));
+// A digest abandoned while its threads read and hash (VERIFYSTOP, a new VERIFY, CREATE,
+// RESUME) leaves no reply behind, not even one whose end was already posted, and no thread
+// holding the file; the next VERIFY gets its own digest.
+TEST_F(Reception, VerifyAbandonedMidDigestLeavesNoReplyAndTheNextOneIsRight) {
+  std::string bytes = Pattern(48 * DigestReadSize);
+  WriteFileBytes("part.bin", bytes);
   StampBaseTime("part.bin");
-  HandleVerify("927C0 \\part.bin");
-  VerifySlice();
+  const std::string whole = FormatText("%llX \\part.bin", (unsigned long long)bytes.size());
+
+  HandleVerify(whole.c_str());
+  ASSERT_TRUE(DigestRunning(ReceiverDigest));
+  Sleep(5);
   HandleVerifyStop();
   EXPECT_FALSE(Receiver.ReceiverVerifyPending);
+  EXPECT_FALSE(DigestRunning(ReceiverDigest));
   EXPECT_EQ(Receiver.ReceiveFile, INVALID_HANDLE_VALUE);
-  VerifySlice();
+  PumpUntilDigestEnds(300);
   EXPECT_TRUE(QueuedLines().empty());
-  // The file is closed: it can be deleted at once.
+
+  // Stopped after its end was posted, before the window thread took it.
+  HandleVerify("3E8 \\part.bin");
+  Sleep(200);
+  HandleVerifyStop();
+  PumpUntilDigestEnds(300);
+  EXPECT_TRUE(QueuedLines().empty());
+
+  // A new VERIFY replaces the one in progress: one reply, the new one's.
+  HandleVerify(whole.c_str());
+  Sleep(5);
+  HandleVerify("927C0 \\part.bin");
+  PumpUntilDigestEnds(300);
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"VERIFY2 0 " + LettersOf(bytes.substr(0, 600000))});
+
+  // RESUME of the same file, while its digest runs, continues it: the digest is gone first.
+  HandleVerify(whole.c_str());
+  Sleep(5);
+  HandleResume(FormatText("20 1 1D00000 2 1D00000 3 1D00000 %llX %llX \\part.bin",
+                          (unsigned long long)bytes.size() + 5, (unsigned long long)bytes.size()));
+  EXPECT_FALSE(DigestRunning(ReceiverDigest));
+  PumpUntilDigestEnds(300);
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"CREATE2 0"});
+  ReceiveFileClose();
+  StampBaseTime("part.bin");
+
+  // CREATE of the same file, while its digest runs, replaces it.
+  HandleVerify(whole.c_str());
+  Sleep(5);
+  HandleCreate("20 1 1D00000 2 1D00000 3 1D00000 3 \\part.bin");
+  EXPECT_FALSE(DigestRunning(ReceiverDigest));
+  PumpUntilDigestEnds(300);
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"CREATE2 0"});
+  Feed("new");
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"CLOSE 0"});
+  EXPECT_EQ(Contents("part.bin"), "new");
+  // The file is not held open: it can be deleted at once.
   EXPECT_TRUE(DeleteFileA((folder + "part.bin").c_str()));
 }
 
 TEST_F(Reception, SenderHalfComputesTheLocalDigest) {
-  std::string bytes = Pattern(300000);
+  std::string bytes = Pattern(DigestReadSize + 300000);
   WriteFileBytes("local.bin", bytes);
-  for (uint64_t length : {uint64_t(300000), uint64_t(300001)}) {
+  for (uint64_t length : {uint64_t(300000), uint64_t(bytes.size()), uint64_t(bytes.size() + 1)}) {
     SCOPED_TRACE(length);
     Sender.SendFile = CreateFileA((folder + "local.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
     Sender.SendVerifyLength = length;
     Sender.SendVerifiedBytes = 0;
     Sender.ResumeChoice = -1;
-    Sha1Init(Sender.SendVerifyContext);
     Sender.SenderVerifyPending = 1;
-    VerifySlice();
+    SenderDigestStart();
     EXPECT_TRUE(Sender.SenderVerifyPending);
-    VerifySlice();
+    EXPECT_EQ(Sender.ResumeChoice, -1);
+    DigestsAwait();
     EXPECT_FALSE(Sender.SenderVerifyPending);
-    if (length == bytes.size()) {
+    EXPECT_FALSE(DigestRunning(SenderDigest));
+    if (length <= bytes.size()) {
       EXPECT_EQ(Sender.ResumeChoice, 0);
+      EXPECT_EQ(Sender.SendVerifiedBytes, length);
       char letters[41];
       DigestLettersEncode(Sender.LocalDigest, letters);
-      EXPECT_EQ(letters, LettersOf(bytes));
+      EXPECT_EQ(letters, LettersOf(bytes.substr(0, length)));
     } else {
       EXPECT_EQ(Sender.ResumeChoice, 1);
     }

@@ -6,7 +6,7 @@
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
 #include "program/command_dispatch.h"
-#include "receive/verify_slice.h"
+#include "receive/digest_job.h"
 #include "send/prompt_window.h"
 #include "send/send_pump.h"
 #include "send/sender_state.h"
@@ -183,7 +183,7 @@ TEST_F(SendTransmissionTest, TransmissionDigestsDecideOverALateClick) {
     StartOver();
     TakeToVerifying();
     TakeLines();
-    for (int i = 0; i < 10 && Sender.SenderVerifyPending; ++i) VerifySlice();
+    DigestsAwait();
     ASSERT_EQ(Sender.ResumeChoice, 0);
     std::memcpy(Sender.RemoteDigest, Sender.LocalDigest, 20);
     if (!c.digestsEqual) Sender.RemoteDigest[19] ^= 1;

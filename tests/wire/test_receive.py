@@ -184,6 +184,64 @@ class ReceiveVerifyResume(voktest.VokTestCase):
         # The file is no longer held open for reading: it can be replaced.
         rh.send_file(self, peer, b"\\part.bin", b"new")
 
+    def test_verify_abandoned_mid_digest_leaves_no_reply_and_the_next_one_is_right(self):
+        """The digest runs on threads of VOK's own while its window goes on: VERIFYSTOP, a new
+        VERIFY or the connection's end in the middle of it leave no late VERIFY2 and no thread
+        holding the file, and the next VERIFY gets its own digest; a file that ends in the middle
+        of the digest (cut short by another program) is answered VERIFY2 1."""
+        vok, peer, inbox = rh.connected_receiver(self)
+        path = os.path.join(inbox, "big.bin")
+        head = os.urandom(8 << 20)
+        size = 2 << 30  # more than a second to digest; all but the head is a hole
+        with open(path, "wb") as f:
+            f.write(head)
+            f.truncate(size)
+        stamp_base_time(peer, path)
+        sha = hashlib.sha1(head)
+        zeros = bytes(16 << 20)
+        for _ in range((size - len(head)) // len(zeros)):
+            sha.update(zeros)
+        sha.update(zeros[:(size - len(head)) % len(zeros)])
+        whole, whole_digest = vokpeer.verify_line(size, b"", b"big.bin"), vokpeer.verify2_line(sha.digest())
+
+        def start_digest():
+            peer.send_line(whole)
+            vok.wait_for(lambda: vok.receiving_line == "Verifying big.bin", 10)
+
+        # VERIFYSTOP mid-digest: nothing comes for it.
+        start_digest()
+        peer.send_lines(b"VERIFYSTOP", b"DIR \\x")
+        self.assertEqual(peer.read_line(), b"DIR2 0")
+        self.assertEqual(peer.read_lines_for(1.0), [])
+        # A new VERIFY mid-digest replaces it: one reply, the new one's.
+        start_digest()
+        peer.send_line(vokpeer.verify_line(len(head) - 12345, b"", b"big.bin"))
+        self.assertEqual(peer.read_line(), vokpeer.verify2_line(hashlib.sha1(head[:-12345]).digest()))
+        self.assertEqual(peer.read_lines_for(1.0), [])
+        peer.send_line(whole)
+        self.assertEqual(peer.read_line(30), whole_digest)
+        peer.send_line(b"VERIFYSTOP")
+
+        # The connection ends mid-digest: the file is let go as a reception under way is.
+        start_digest()
+        peer.close()
+        vok.wait_for_log("Error: Reception aborted. " + voktest.win_path(path), 20)
+        peer = rh.reconnect(self, vok, inbox)
+        self.assertEqual(rh.ask_dir(peer, b"\\big.bin")[2], size)
+        peer.send_line(whole)
+        self.assertEqual(peer.read_line(30), whole_digest)
+        peer.send_line(b"VERIFYSTOP")
+
+        # The file ends before the length asked while its digest runs: VERIFY2 1, nothing else.
+        start_digest()
+        os.truncate(path, size // 2)
+        self.assertEqual(peer.read_line(30), b"VERIFY2 1")
+        self.assertEqual(peer.read_lines_for(0.5), [])
+        # Not held open: the file can be replaced at once.
+        rh.send_file(self, peer, b"\\big.bin", b"new")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"new")
+
     def test_verify_gives_nothing_away_about_a_finished_file(self):
         vok, peer, inbox = rh.connected_receiver(self)
         rh.send_file(self, peer, b"\\secret.txt", b"hunter2")

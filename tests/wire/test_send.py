@@ -1,6 +1,7 @@
 """VOK sending to a scripted receiver: folder announcements and their order, DIR and CREATE in
 both protocol generations, the data bytes, completion, resume verification and aborts."""
 
+import hashlib
 import os
 import re
 import stat
@@ -196,6 +197,23 @@ class SendFileTest(voktest.VokTestCase):
         self.assertEqual(vok.send_list, [voktest.win_path(second)])
 
 
+def sparse_file(path, head, held, tail):
+    """Writes head, a hole up to held and tail behind it (a large file that costs no disk);
+    returns the SHA-1 of its first held bytes."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(head)
+        f.seek(held)
+        f.write(tail)
+    sha = hashlib.sha1(head)
+    zeros = bytes(16 << 20)
+    left = held - len(head)
+    while left:
+        sha.update(zeros[:min(left, len(zeros))])
+        left -= min(left, len(zeros))
+    return sha.digest()
+
+
 class SendResumeTest(voktest.VokTestCase):
     def start_resume(self, size, held, large=True):
         vok, peer = sh.connected_sender(self, large)
@@ -203,19 +221,34 @@ class SendResumeTest(voktest.VokTestCase):
         data = os.urandom(size)
         write(path, data)
         vok.queue(path)
+        self.answer_resume_candidate(peer, path, held, large)
+        return vok, peer, path, data
+
+    def start_sparse_resume(self, held, tail):
+        """As start_resume, with a file whose first held bytes are mostly a hole (VOK's digest of
+        them takes most of a second) and tail behind them; returns (vok, peer, path, the digest
+        of the first held bytes)."""
+        vok, peer = sh.connected_sender(self)
+        path = os.path.join(self.folder("src"), "part.bin")
+        digest = sparse_file(path, os.urandom(1 << 20), held, tail)
+        vok.queue(path)
+        self.answer_resume_candidate(peer, path, held)
+        return vok, peer, path, digest
+
+    def answer_resume_candidate(self, peer, path, held, large=True):
         sh.expect_dir(self, peer, path)
         peer.send_line(vokpeer.dir2_line(1, sh.PEER_BASE_FILETIME, held, 0x20, large))
         count, where = vokpeer.parse_verify_line(peer.read_line(), large)
         self.assertEqual((count, where), (held, sh.remote_path(path)))
-        return vok, peer, path, data
 
-    def finish_resumed(self, vok, peer, path, data, held, large=True):
+    def finish_resumed(self, vok, peer, path, rest, held, large=True):
+        """RESUME at held, then the bytes behind it, rest."""
         resume = vokpeer.parse_file_line(peer.read_line(), large)
         self.assertEqual(resume["command"], "RESUME")
         self.assertEqual(resume["offset"], held)
         sh.check_file_fields(self, resume, path)
         peer.send_line(vokpeer.create2_line(0))
-        self.assertEqual(peer.read_data(len(data) - held, 30), data[held:])
+        self.assertEqual(peer.read_data(len(rest), 30), rest)
         self.assertEqual(peer.read_data_for(0.2), b"")
         peer.send_line(vokpeer.close_line(0))
         vok.wait_for_log("Transmission resumed. " + voktest.win_path(path))
@@ -227,7 +260,7 @@ class SendResumeTest(voktest.VokTestCase):
                 vok, peer, path, data = self.start_resume(300000, 100001, large)
                 peer.send_line(vokpeer.verify2_line(vokpeer.sha1(data[:100001])))
                 self.assertEqual(peer.read_line(), b"VERIFYSTOP")
-                self.finish_resumed(vok, peer, path, data, 100001, large)
+                self.finish_resumed(vok, peer, path, data[100001:], 100001, large)
                 self._stop_everything()
                 self._voks, self._peers = [], []
 
@@ -247,11 +280,31 @@ class SendResumeTest(voktest.VokTestCase):
         self.assertNotIn("Transmission resumed.", vok.log())
 
     def test_resume_now_does_not_wait_for_the_digests(self):
-        vok, peer, path, data = self.start_resume(24 << 20, 12 << 20)
+        # The local digest of 1 GiB takes most of a second on its threads: the click comes in
+        # the middle of it, and the file is read on from the receiver's size all the same.
+        held, tail = 1 << 30, os.urandom(3 << 20)
+        vok, peer, path, _ = self.start_sparse_resume(held, tail)
         vok.wait_for(lambda: vok.visible("resume_now_button"), 5)
+        self.assertEqual(vok.sending_line, "Verifying part.bin")
         vok.click("resume_now_button")
         self.assertEqual(peer.read_line(), b"VERIFYSTOP")
-        self.finish_resumed(vok, peer, path, data, 12 << 20)
+        self.finish_resumed(vok, peer, path, tail, held)
+
+    def test_a_local_digest_cut_off_by_the_connection_is_made_again_whole(self):
+        held, tail = 1 << 30, os.urandom(3 << 20)
+        vok, peer, path, digest = self.start_sparse_resume(held, tail)
+        vok.wait_for(lambda: vok.sending_line == "Verifying part.bin", 5)
+        peer.close()
+        vok.wait_for_log("Error: Transmission aborted. " + voktest.win_path(path), 20)
+        voktest.wait_until(lambda: not vok.visible("disconnect_button"), 20, message="VOK did not return to idle")
+        self.assertFalse(vok.visible("resume_now_button"))
+        # The entry is still queued: the next connection asks about it again, and the new local
+        # digest, equal to the receiver's, resumes the file.
+        peer = sh.connect_receiver(self, vok)
+        self.answer_resume_candidate(peer, path, held)
+        peer.send_line(vokpeer.verify2_line(digest))
+        self.assertEqual(peer.read_line(30), b"VERIFYSTOP")
+        self.finish_resumed(vok, peer, path, tail, held)
 
     def test_receiver_verify_failure(self):
         vok, peer, path, data = self.start_resume(5000, 2000)
