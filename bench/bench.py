@@ -391,7 +391,7 @@ def large_file_row(pair, big, notes):
     title = "%s file" % size_text(SIZE)
     log(title)
     row = rounds.Row(title)
-    row.throughput_ratio(title + " / blocking Winsock copy", "vok", "blockcopy", ">= 0.90")
+    row.throughput_ratio(title + " / blocking Winsock copy", "vok", "blockcopy", ">= 1.00")
     row.throughput_ratio(title + " / nc", "vok", "nc")
     references = [("blockcopy", blockcopy_run(big)), ("nc", netcat_run(big))]
     if os.environ.get("BENCH_SSHD") == "1":
