@@ -19,6 +19,7 @@ void EndpointInit(SocketEndpoint& endpoint, void (*onClose)(), void (*onAccept)(
                   void (*onConnect)(), void (*onReceive)(uint32_t)) {
   memset(&endpoint, 0, sizeof endpoint);
   endpoint.socket = INVALID_SOCKET;
+  endpoint.receiveBudget = ReceiveGrowth;
   endpoint.localAddressV4.sin_family = AF_INET;
   if (gethostname(endpoint.localHostName, sizeof endpoint.localHostName) != 0) {
     strncpy(endpoint.localHostName, "localhost", 255);

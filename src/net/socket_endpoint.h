@@ -35,7 +35,7 @@ constexpr UINT SocketNotifyFirst = WM_USER + 16;       // 1040
 constexpr UINT SocketNotifyCount = 256;
 
 constexpr uint32_t ReceiveGrowth = 163840;  // bytes taken per read notification at most
-// The DataChannel's budget: a file of up to 1 MiB in one notification, rather than seven.
+// The DataChannel's: a file of up to 1 MiB in one notification, rather than seven.
 constexpr uint32_t DataReceiveGrowth = 1048576;
 
 struct SpeedHistory {
@@ -58,6 +58,7 @@ struct SocketEndpoint {
   uint16_t state;               // EndpointState
   uint32_t receiveLength;
   uint32_t sendLength;
+  uint32_t receiveBudget;       // bytes taken per read notification at most (ReceiveGrowth)
   SOCKET socket;
   char* sendBuffer;
   char* receiveBuffer;

@@ -11,17 +11,13 @@ static uint32_t GrownSize(uint32_t held, uint32_t extra) {
   return held > UINT32_MAX - extra ? UINT32_MAX : held + extra;
 }
 
-static uint32_t ReadBudget(const SocketEndpoint& endpoint) {
-  return &endpoint == &DataChannel ? DataReceiveGrowth : ReceiveGrowth;
-}
-
 // Takes at most the endpoint's budget per notification, asking recv for the whole remaining
 // budget at once: each call is costly, and a second one would nearly always find nothing.
 // FD_READ stays selected while reading: the one recv of a notification re-enables it, so
 // bytes left in the socket bring exactly one further notification, as a re-selection would,
 // without the two selections per notification. false when the endpoint failed.
 static bool ReadSteps(SocketEndpoint& endpoint) {
-  uint32_t budget = ReadBudget(endpoint);
+  uint32_t budget = endpoint.receiveBudget;
   uint32_t size = GrownSize(endpoint.receiveLength, budget);
   char* grown = size == UINT32_MAX ? nullptr : static_cast<char*>(realloc(endpoint.receiveBuffer, size));
   if (!grown) {

@@ -111,6 +111,7 @@ static void StartChannels() {
                ReceiveCommandBytes);
   EndpointInit(DataChannel, DataChannelClosed, DataChannelAccepted, DataChannelConnected,
                ReceiveDataBytes);
+  DataChannel.receiveBudget = DataReceiveGrowth;
 }
 
 static void SetMainTitle() {

@@ -4,3 +4,6 @@
 #include <cstdint>
 
 constexpr uint64_t PipelineDataLimit = 1048576;
+
+// Whether a file of this size, sent whole by CREATE, has its bytes follow the CREATE at once.
+inline bool GoesWithCreate(uint64_t size) { return size != 0 && size <= PipelineDataLimit; }

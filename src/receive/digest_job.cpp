@@ -107,15 +107,20 @@ static DWORD WINAPI HashMain(void* parameter) {
   return 0;
 }
 
-// Tells both threads to stop (harmless once they ended), waits until they are gone and
-// frees what the digest held. A report still on its way is dropped.
-static void TakeBack(DigestJob& job) {
-  if (!job.running) return;
+// Tells the threads to stop (harmless once they ended).
+static void RequestStop(DigestJob& job) {
   AcquireSRWLockExclusive(&job.lock);
   job.stop = true;
   ReleaseSRWLockExclusive(&job.lock);
   WakeAllConditionVariable(&job.filled);
   WakeAllConditionVariable(&job.emptied);
+}
+
+// Stops both threads, waits until they are gone and frees what the digest held. A report
+// still on its way is dropped.
+static void TakeBack(DigestJob& job) {
+  if (!job.running) return;
+  RequestStop(job);
   HANDLE threads[2] = {job.reader, job.hasher};
   WaitForMultipleObjects(2, threads, TRUE, INFINITE);
   CloseHandle(job.reader);
@@ -162,10 +167,7 @@ bool DigestStart(DigestSide side, HANDLE file, uint64_t length, DigestEnded ende
   if (!job.reader) {
     // Without its reader the hasher waits for ever: stopped, it ends without a report.
     if (job.hasher) {
-      AcquireSRWLockExclusive(&job.lock);
-      job.stop = true;
-      ReleaseSRWLockExclusive(&job.lock);
-      WakeAllConditionVariable(&job.filled);
+      RequestStop(job);
       WaitForSingleObject(job.hasher, INFINITE);
       CloseHandle(job.hasher);
       job.hasher = nullptr;

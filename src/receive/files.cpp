@@ -193,7 +193,7 @@ void HandleCreate(const char* text) {
   if (Receiver.ReceiveResult != 0) ReceiveTallyFailed();
   // Between two VOKs that agreed on PIPELINE a small file's bytes follow its CREATE whatever
   // the CREATE2: those of a file that could not be created are dropped.
-  if (App.PeerPipeline && Receiver.ReceiveResult != 0 && fields.size != 0 && fields.size <= PipelineDataLimit)
+  if (App.PeerPipeline && Receiver.ReceiveResult != 0 && GoesWithCreate(fields.size))
     Receiver.DiscardAhead += fields.size;
   // An empty file is complete already: its CLOSE, queued first, carries the warnings of
   // setting its times and attributes, and CREATE2 says only that it was created.
