@@ -60,6 +60,12 @@ static bool IsEmptyFileCompletedWithWarnings() {
          Sender.CloseReply == Sender.CreateReply;
 }
 
+static void LogReadFailure() {
+  AppendLog(FormatText("%s %s", Text("Error: Unable to read.", "エラー：読み込み失敗"),
+                       Sender.LocalPath));
+  CountError();
+}
+
 static void CreateFailed() {
   const char* message = Sender.CreateReply == 8
                             ? Text("Error: Unable to create.", "エラー：作成失敗")
@@ -81,17 +87,17 @@ void AwaitCreateReplyStep() {
   BeginFileData();
 }
 
-// The whole of a small file read into the DataChannel's send buffer at once; false (nothing
-// read, the file at its start again) when that cannot be done.
+// Room for the whole of a small file in the DataChannel's empty send buffer.
+static bool SendBufferTakesWholeFile() {
+  return DataChannel.state == Connected && DataChannel.sendLength == 0 &&
+         EndpointReserveSend(DataChannel, static_cast<uint32_t>(Sender.LocalSize));
+}
+
+// The whole of a small file read into the DataChannel's send buffer at once.
 static bool ReadWholeSmallFile() {
   const uint32_t size = static_cast<uint32_t>(Sender.LocalSize);
-  if (DataChannel.state != Connected || DataChannel.sendLength != 0 || !EndpointReserveSend(DataChannel, size))
-    return false;
   DWORD read = 0;
-  if (!ReadFile(Sender.SendFile, DataChannel.sendBuffer, size, &read, nullptr) || read != size) {
-    SetFilePointer(Sender.SendFile, 0, nullptr, FILE_BEGIN);
-    return false;
-  }
+  if (!ReadFile(Sender.SendFile, DataChannel.sendBuffer, size, &read, nullptr) || read != size) return false;
   DataChannel.sendLength = size;
   Sender.BytesToRead = 0;
   return true;
@@ -100,13 +106,18 @@ static bool ReadWholeSmallFile() {
 // Between two VOKs that agreed on PIPELINE, a small file's bytes follow its CREATE at once:
 // the receiver holds them until the CREATE has opened the file, and drops them if it could
 // not. They are read before the CREATE goes out, so that nothing of the file is ever aborted
-// (an abort could not say which of the bytes the receiver dropped): a file that cannot be
-// read so goes the usual way, its bytes after CREATE2.
+// (an abort could not say which of the bytes the receiver dropped); without room for them
+// the file goes the usual way. A file of such a size that cannot be read whole is not offered
+// at all: a receiver whose CREATE of it failed would drop that many bytes of the next file.
 bool SendDataWithCreate() {
   Sender.DataWithCreate = 0;
-  if (!App.PeerPipeline || Sender.LocalSize == 0 || Sender.LocalSize > PipelineDataLimit ||
-      !ReadWholeSmallFile())
-    return false;
+  if (!App.PeerPipeline || !GoesWithCreate(Sender.LocalSize) || !SendBufferTakesWholeFile()) return false;
+  if (!ReadWholeSmallFile()) {
+    LogReadFailure();
+    CloseSendFile();
+    FinishEntry();
+    return true;
+  }
   Sender.DataWithCreate = 1;
   QueueCreateLine();
   EndpointSendSoon(DataChannel);
@@ -141,12 +152,6 @@ static void BeginFileData() {
   }
   Sender.LastSendDisplay = DisplayClock();
   App.SendState = SendingData;
-}
-
-static void LogReadFailure() {
-  AppendLog(FormatText("%s %s", Text("Error: Unable to read.", "エラー：読み込み失敗"),
-                       Sender.LocalPath));
-  CountError();
 }
 
 // Reads one chunk behind the bytes waiting in the send buffer; false when the file must be

@@ -405,6 +405,43 @@ TEST_F(SendTransmissionTest, TransmissionAbortRequestCrossingALocalFailureIsTheS
   EXPECT_EQ(App.IdleRequested, 1);
 }
 
+// Between two VOKs that pipeline, a small file's bytes follow its CREATE at once. One that
+// cannot be read whole is not offered at all: a receiver whose CREATE of it failed would drop
+// that many bytes of the next file, which then follow.
+TEST_F(SendTransmissionTest, TransmissionPipelinedFileThatCannotBeReadWholeIsNotOffered) {
+  App.PeerPipeline = 1;
+  MakeFile("shrinks.bin", 5000);
+  QueueEntry(Path("shrinks.bin"));
+  SendPump();
+  TakeLines();
+  MakeFile("shrinks.bin", 100);
+  Sender.DirReply = 0;
+  SendPump();
+  EXPECT_TRUE(Has("Error: Unable to read. " + Path("shrinks.bin"))) << LogText();
+  EXPECT_EQ(Log.ErrorCount, 1);
+  EXPECT_EQ(TakeLines(), Lines{});
+  EXPECT_EQ(DataChannel.sendLength, 0u);
+  EXPECT_EQ(App.SendState, SendIdle);
+  EXPECT_EQ(Sender.SendFile, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(ListEntries().empty());
+
+  // A file read whole goes with its CREATE.
+  MakeFile("whole.bin", 100);
+  QueueEntry(Path("whole.bin"));
+  SendPump();
+  TakeLines();
+  Sender.DirReply = 0;
+  SendPump();
+  const Lines lines = TakeLines();
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines.empty() ? "" : lines[0].substr(0, 7), "CREATE ");
+  EXPECT_EQ(Drain(), Expected(0, 100));
+  EXPECT_EQ(Sender.DataWithCreate, 1);
+  SendPump();
+  EXPECT_EQ(App.SendState, AwaitClose);
+  App.PeerPipeline = 0;
+}
+
 TEST_F(SendTransmissionTest, TransmissionClosingTheFileRestoresItsAccessTime) {
   TakeToSending("t.bin", 10);
   ASSERT_NE(Sender.SendFile, INVALID_HANDLE_VALUE);
