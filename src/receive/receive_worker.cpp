@@ -24,8 +24,12 @@ struct ReceiveWorkerRecord {
   HANDLE thread;
   HANDLE writer;
   WorkerParking parking;  // the reading thread's; parked, the writer is done with its blocks
-  HANDLE blockReady;   // the reading thread has handed a block to the writer
-  HANDLE blockDone;    // the writer is free for the next block
+  // The hand-over of a block to the writer, in the process alone: an SRW lock and a condition
+  // variable, not events (every SetEvent and wait is a server request under Wine).
+  SRWLOCK handOver;
+  CONDITION_VARIABLE handOverChanged;
+  bool blockWaiting;   // under handOver: a block is handed and the writer has not taken it
+  bool writerBusy;     // under handOver: the writer is writing the block it took
   char* buffers[2];
   bool running;        // the window thread's: a file is handed and not yet taken back
   // Set by the window thread before it hands a file, read-only while the file runs.
@@ -52,34 +56,64 @@ static bool BytesWaitBehind() {
   return recv(Worker.socket, &byte, 1, MSG_PEEK) > 0;
 }
 
+// The writer takes the block handed to it; false: it is told to end.
+static bool TakeBlock(char*& block, uint32_t& length) {
+  AcquireSRWLockExclusive(&Worker.handOver);
+  while (!Worker.blockWaiting)
+    SleepConditionVariableSRW(&Worker.handOverChanged, &Worker.handOver, INFINITE, 0);
+  block = Worker.block;
+  length = Worker.blockLength;
+  Worker.blockWaiting = false;
+  Worker.writerBusy = length != 0;
+  ReleaseSRWLockExclusive(&Worker.handOver);
+  WakeAllConditionVariable(&Worker.handOverChanged);
+  return length != 0;
+}
+
+static void BlockWritten() {
+  AcquireSRWLockExclusive(&Worker.handOver);
+  Worker.writerBusy = false;
+  ReleaseSRWLockExclusive(&Worker.handOver);
+  WakeAllConditionVariable(&Worker.handOverChanged);
+}
+
 static DWORD WINAPI WriterMain(void*) {
   for (;;) {
-    WaitForSingleObject(Worker.blockReady, INFINITE);
-    uint32_t length = Worker.blockLength;
-    if (length == 0) return 0;
+    char* block;
+    uint32_t length;
+    if (!TakeBlock(block, length)) return 0;
     if (!Worker.writeFailed.load()) {
       DWORD written = 0;
-      bool ok = WriteFile(Worker.file, Worker.block, length, &written, nullptr) && written == length;
+      bool ok = WriteFile(Worker.file, block, length, &written, nullptr) && written == length;
       // The partial file keeps BaseTime, also after a write that failed part-way.
       SetFileTime(Worker.file, nullptr, nullptr, &Worker.baseTime);
       if (!ok) Worker.writeFailed.store(true);
     }
     Worker.received.fetch_add(length);
-    SetEvent(Worker.blockDone);
+    BlockWritten();
   }
 }
 
-// Waits until the writer has finished the block it holds.
+// Waits until the writer has taken and finished every block handed to it; the lock is held.
+static void AwaitWriterFree() {
+  while (Worker.blockWaiting || Worker.writerBusy)
+    SleepConditionVariableSRW(&Worker.handOverChanged, &Worker.handOver, INFINITE, 0);
+}
+
 static void WaitForWriter() {
-  WaitForSingleObject(Worker.blockDone, INFINITE);
-  SetEvent(Worker.blockDone);
+  AcquireSRWLockExclusive(&Worker.handOver);
+  AwaitWriterFree();
+  ReleaseSRWLockExclusive(&Worker.handOver);
 }
 
 static void HandToWriter(char* block, uint32_t length) {
-  WaitForSingleObject(Worker.blockDone, INFINITE);
+  AcquireSRWLockExclusive(&Worker.handOver);
+  AwaitWriterFree();
   Worker.block = block;
   Worker.blockLength = length;
-  SetEvent(Worker.blockReady);
+  Worker.blockWaiting = true;
+  ReleaseSRWLockExclusive(&Worker.handOver);
+  WakeAllConditionVariable(&Worker.handOverChanged);
 }
 
 static ReceiveWorkerOutcome Take() {
@@ -193,21 +227,17 @@ void ReceiveWorkerEnd() {
   Worker.writer = nullptr;
 }
 
-static HANDLE EventOnce(HANDLE& event) {
-  if (!event) event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  return event;
-}
-
 // The threads, parked; their events and buffers stay from one connection to the next.
 static bool StartThreads() {
   if (Worker.thread) return true;
   for (char*& buffer : Worker.buffers)
     if (!buffer) buffer = static_cast<char*>(malloc(BlockSize));
-  if (!Worker.buffers[0] || !Worker.buffers[1] || !EventOnce(Worker.blockReady) ||
-      !EventOnce(Worker.blockDone) || !WorkerParkingPrepare(Worker.parking))
+  if (!Worker.buffers[0] || !Worker.buffers[1] || !WorkerParkingPrepare(Worker.parking))
     return false;
-  ResetEvent(Worker.blockReady);
-  SetEvent(Worker.blockDone);
+  InitializeSRWLock(&Worker.handOver);
+  InitializeConditionVariable(&Worker.handOverChanged);
+  Worker.blockWaiting = false;
+  Worker.writerBusy = false;
   Worker.writer = CreateThread(nullptr, 0, WriterMain, nullptr, 0, nullptr);
   if (!Worker.writer) return false;
   Worker.thread = CreateThread(nullptr, 0, ReceiveWorkerMain, nullptr, 0, nullptr);

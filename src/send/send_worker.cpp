@@ -15,8 +15,6 @@
 
 constexpr uint32_t ChunkSize = 1048576;
 constexpr unsigned StopLook = 20;
-// Room above the two chunks, so that the release that wakes a waiting reader never fails.
-constexpr LONG ChunkCountLimit = 8;
 
 struct SendWorkerRecord {
   // The threads and their events, kept from the first file to the DataChannel's reset.
@@ -25,8 +23,12 @@ struct SendWorkerRecord {
   WorkerParking parking;  // the sending thread's; parked, the reader is done with the file too
   HANDLE readHanded;      // the sending thread has handed the file on to the reader
   HANDLE readerParked;    // the reader is done with the file
-  HANDLE freeChunks;    // buffers the reader may fill
-  HANDLE fullChunks;    // buffers read, in order, for the sending thread
+  // The chunks' hand-over between the two threads, in the process alone: an SRW lock and a
+  // condition variable, not semaphores (every release and wait is a server request under Wine).
+  SRWLOCK chunks;
+  CONDITION_VARIABLE chunksChanged;
+  int freeChunks;         // under chunks: buffers the reader may fill
+  int fullChunks;         // under chunks: buffers read, in order, for the sending thread
   char* buffers[2];
   bool readerQuits;       // with readHanded: the reader ends
   bool running;         // the window thread's: a file is handed and not yet taken back
@@ -66,11 +68,31 @@ static SendWorkerOutcome SendChunk(const char* buffer, uint32_t chunk, DWORD& la
   return SendWorkerRunning;
 }
 
+// Adds to one of the counts and wakes the other thread.
+static void AddChunks(int& count, int added) {
+  AcquireSRWLockExclusive(&Worker.chunks);
+  count += added;
+  ReleaseSRWLockExclusive(&Worker.chunks);
+  WakeAllConditionVariable(&Worker.chunksChanged);
+}
+
+// Takes one from a count, waiting for it at most the given time; false when none came.
+static bool TakeChunk(int& count, DWORD milliseconds) {
+  AcquireSRWLockExclusive(&Worker.chunks);
+  if (count == 0) SleepConditionVariableSRW(&Worker.chunksChanged, &Worker.chunks, milliseconds, 0);
+  while (count == 0 && milliseconds == INFINITE)
+    SleepConditionVariableSRW(&Worker.chunksChanged, &Worker.chunks, INFINITE, 0);
+  bool taken = count != 0;
+  if (taken) --count;
+  ReleaseSRWLockExclusive(&Worker.chunks);
+  return taken;
+}
+
 static void ReadFileChunks() {
   uint64_t left = Worker.toSend;
   int next = 0;
   while (left != 0) {
-    WaitForSingleObject(Worker.freeChunks, INFINITE);
+    TakeChunk(Worker.freeChunks, INFINITE);
     if (Worker.stopRequested.load()) return;
     uint32_t chunk = left < ChunkSize ? uint32_t(left) : ChunkSize;
     DWORD read = 0;
@@ -78,7 +100,7 @@ static void ReadFileChunks() {
     Worker.lengths[next] = whole ? chunk : 0;
     next ^= 1;
     left -= chunk;
-    ReleaseSemaphore(Worker.fullChunks, 1, nullptr);
+    AddChunks(Worker.fullChunks, 1);
     if (!whole) return;
   }
 }
@@ -98,13 +120,13 @@ static SendWorkerOutcome SendChunks() {
   for (;;) {
     if (Worker.stopRequested.load()) return SendWorkerStopped;
     if (Worker.sent.load() == Worker.toSend) return SendWorkerComplete;
-    if (WaitForSingleObject(Worker.fullChunks, StopLook) != WAIT_OBJECT_0) continue;
+    if (!TakeChunk(Worker.fullChunks, StopLook)) continue;
     uint32_t length = Worker.lengths[next];
     if (length == 0) return SendWorkerReadFailed;
     SendWorkerOutcome outcome = SendChunk(Worker.buffers[next], length, lastReport);
     if (outcome != SendWorkerRunning) return outcome;
     next ^= 1;
-    ReleaseSemaphore(Worker.freeChunks, 1, nullptr);
+    AddChunks(Worker.freeChunks, 1);
   }
 }
 
@@ -114,7 +136,7 @@ static int Run() {
   SetEvent(Worker.readHanded);
   SendWorkerOutcome outcome = SendChunks();
   bool stopped = Worker.stopRequested.exchange(true);
-  ReleaseSemaphore(Worker.freeChunks, 2, nullptr);
+  AddChunks(Worker.freeChunks, 2);
   WaitForSingleObject(Worker.readerParked, INFINITE);
   return stopped ? SendWorkerStopped : outcome;
 }
@@ -192,11 +214,9 @@ void SendWorkerEnd() {
   Worker.readerQuits = false;
 }
 
-static bool CreateOnce(HANDLE& handle, bool semaphore) {
-  if (!handle)
-    handle = semaphore ? CreateSemaphoreA(nullptr, 0, ChunkCountLimit, nullptr)
-                       : CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  return handle != nullptr;
+static bool CreateOnce(HANDLE& event) {
+  if (!event) event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  return event != nullptr;
 }
 
 // The threads, parked; their events and buffers stay from one connection to the next.
@@ -206,9 +226,10 @@ static bool StartThreads() {
     if (!buffer) buffer = static_cast<char*>(malloc(ChunkSize));
   bool ready = Worker.buffers[0] && Worker.buffers[1] && WorkerParkingPrepare(Worker.parking);
   for (HANDLE* event : {&Worker.readHanded, &Worker.readerParked})
-    ready = ready && CreateOnce(*event, false) && ResetEvent(*event);
-  ready = ready && CreateOnce(Worker.freeChunks, true) && CreateOnce(Worker.fullChunks, true);
+    ready = ready && CreateOnce(*event) && ResetEvent(*event);
   if (!ready) return false;
+  InitializeSRWLock(&Worker.chunks);
+  InitializeConditionVariable(&Worker.chunksChanged);
   Worker.reader = CreateThread(nullptr, 0, ReaderMain, nullptr, 0, nullptr);
   if (!Worker.reader) return false;
   Worker.thread = CreateThread(nullptr, 0, SendWorkerMain, nullptr, 0, nullptr);
@@ -224,9 +245,8 @@ static bool StartThreads() {
 
 // Both threads are parked: what the last file left in the counts goes, two chunks are free.
 static void ResetChunkCounts() {
-  while (WaitForSingleObject(Worker.freeChunks, 0) == WAIT_OBJECT_0) {}
-  while (WaitForSingleObject(Worker.fullChunks, 0) == WAIT_OBJECT_0) {}
-  ReleaseSemaphore(Worker.freeChunks, 2, nullptr);
+  Worker.freeChunks = 2;
+  Worker.fullChunks = 0;
 }
 
 bool SendWorkerStart() {
