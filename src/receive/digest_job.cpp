@@ -3,12 +3,14 @@
 // look at the message queue or wait on an event is a wineserver request of 50-100 us: the
 // window thread's slices spent a fifth of the digest looking at the queue. Here the reading
 // thread stays a buffer ahead of the hashing one, so the reads are hidden behind the
-// hashing, and the two pass buffers under a slim reader/writer lock and condition variables,
-// which Wine keeps in the process (futexes) rather than asking the wineserver. The window
-// thread waits for nothing while a digest runs; its end comes as one posted message.
+// hashing, and the two pass buffers through a BufferHandOver (a slim reader/writer lock and
+// a condition variable, which Wine keeps in the process rather than asking the wineserver).
+// The window thread waits for nothing while a digest runs; its end comes as one posted
+// message.
 #include "receive/digest_job.h"
 #include "receive/sha1.h"
 #include "net/worker_reports.h"
+#include "ground/buffer_hand_over.h"
 
 // Two buffers: one read into while the other is hashed. More did not measure faster.
 constexpr uint32_t Slots = 2;
@@ -22,14 +24,9 @@ struct DigestJob {
   HANDLE hasher;
   DigestEnded ended;
   bool running;      // started and not yet taken back
-  // Shared by the two threads and the window thread's stop, under lock.
-  SRWLOCK lock;
-  CONDITION_VARIABLE filled;   // a buffer was filled, a read failed, or stop
-  CONDITION_VARIABLE emptied;  // a buffer was hashed, or stop
-  uint32_t filledCount;        // buffers filled and not yet hashed
-  uint32_t filledLength[Slots];
-  bool readFailed;
-  bool stop;
+  // The reader fills the buffers, the hasher empties them; the window thread's stop ends both.
+  BufferHandOver handOver;
+  uint32_t filledLength[Slots];  // 0: the read failed or came back short
   // The hashing thread's result, read by the window thread once that thread has ended.
   bool complete;
   uint8_t digest[20];
@@ -49,25 +46,13 @@ static DWORD WINAPI ReadMain(void* parameter) {
   DigestJob& job = *static_cast<DigestJob*>(parameter);
   uint32_t slot = 0;
   for (uint64_t done = 0; done < job.length; slot = (slot + 1) % Slots) {
-    AcquireSRWLockExclusive(&job.lock);
-    while (job.filledCount == Slots && !job.stop)
-      SleepConditionVariableSRW(&job.emptied, &job.lock, INFINITE, 0);
-    const bool stop = job.stop;
-    ReleaseSRWLockExclusive(&job.lock);
-    if (stop) return 0;
+    if (!HandOverAwaitFree(job.handOver)) return 0;
     const uint32_t count = NextReadLength(job, done);
     DWORD got = 0;
     const bool read =
         ReadFile(job.file, job.buffers + size_t(slot) * DigestReadSize, count, &got, nullptr) && got == count;
-    AcquireSRWLockExclusive(&job.lock);
-    if (read) {
-      job.filledLength[slot] = count;
-      ++job.filledCount;
-    } else {
-      job.readFailed = true;
-    }
-    ReleaseSRWLockExclusive(&job.lock);
-    WakeConditionVariable(&job.filled);
+    job.filledLength[slot] = read ? count : 0;
+    HandOverFilled(job.handOver);
     if (!read) return 0;
     done += count;
   }
@@ -82,24 +67,15 @@ static DWORD WINAPI HashMain(void* parameter) {
   bool complete = true;
   uint32_t slot = 0;
   for (uint64_t done = 0; done < job.length; slot = (slot + 1) % Slots) {
-    AcquireSRWLockExclusive(&job.lock);
-    while (job.filledCount == 0 && !job.readFailed && !job.stop)
-      SleepConditionVariableSRW(&job.filled, &job.lock, INFINITE, 0);
-    const bool stop = job.stop, failed = job.readFailed;
+    if (!HandOverAwaitFilled(job.handOver, INFINITE)) return 0;
     const uint32_t count = job.filledLength[slot];
-    ReleaseSRWLockExclusive(&job.lock);
-    if (stop) return 0;
-    // The reply to a read that failed does not depend on the bytes before it.
-    if (failed) {
+    if (count == 0) {
       complete = false;
       break;
     }
     Sha1Update(context, job.buffers + size_t(slot) * DigestReadSize, count);
     done += count;
-    AcquireSRWLockExclusive(&job.lock);
-    --job.filledCount;
-    ReleaseSRWLockExclusive(&job.lock);
-    WakeConditionVariable(&job.emptied);
+    HandOverEmptied(job.handOver);
   }
   if (complete) Sha1Final(job.digest, context);
   job.complete = complete;
@@ -107,20 +83,11 @@ static DWORD WINAPI HashMain(void* parameter) {
   return 0;
 }
 
-// Tells the threads to stop (harmless once they ended).
-static void RequestStop(DigestJob& job) {
-  AcquireSRWLockExclusive(&job.lock);
-  job.stop = true;
-  ReleaseSRWLockExclusive(&job.lock);
-  WakeAllConditionVariable(&job.filled);
-  WakeAllConditionVariable(&job.emptied);
-}
-
 // Stops both threads, waits until they are gone and frees what the digest held. A report
 // still on its way is dropped.
 static void TakeBack(DigestJob& job) {
   if (!job.running) return;
-  RequestStop(job);
+  HandOverStop(job.handOver);
   HANDLE threads[2] = {job.reader, job.hasher};
   WaitForMultipleObjects(2, threads, TRUE, INFINITE);
   CloseHandle(job.reader);
@@ -152,12 +119,7 @@ bool DigestStart(DigestSide side, HANDLE file, uint64_t length, DigestEnded ende
   job.file = file;
   job.length = length;
   job.ended = ended;
-  InitializeSRWLock(&job.lock);
-  InitializeConditionVariable(&job.filled);
-  InitializeConditionVariable(&job.emptied);
-  job.filledCount = 0;
-  job.readFailed = false;
-  job.stop = false;
+  HandOverReset(job.handOver, Slots);
   job.complete = false;
   job.reports.onProgress = nullptr;
   job.reports.onEnd = side == SenderDigest ? SenderReportEnded : ReceiverReportEnded;
@@ -167,7 +129,7 @@ bool DigestStart(DigestSide side, HANDLE file, uint64_t length, DigestEnded ende
   if (!job.reader) {
     // Without its reader the hasher waits for ever: stopped, it ends without a report.
     if (job.hasher) {
-      RequestStop(job);
+      HandOverStop(job.handOver);
       WaitForSingleObject(job.hasher, INFINITE);
       CloseHandle(job.hasher);
       job.hasher = nullptr;

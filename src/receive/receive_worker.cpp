@@ -12,6 +12,7 @@
 #include "net/socket_endpoint.h"
 #include "net/worker_parking.h"
 #include "net/worker_reports.h"
+#include "ground/buffer_hand_over.h"
 #include <atomic>
 #include <cstdlib>
 
@@ -24,12 +25,8 @@ struct ReceiveWorkerRecord {
   HANDLE thread;
   HANDLE writer;
   WorkerParking parking;  // the reading thread's; parked, the writer is done with its blocks
-  // The hand-over of a block to the writer, in the process alone: an SRW lock and a condition
-  // variable, not events (every SetEvent and wait is a server request under Wine).
-  SRWLOCK handOver;
-  CONDITION_VARIABLE handOverChanged;
-  bool blockWaiting;   // under handOver: a block is handed and the writer has not taken it
-  bool writerBusy;     // under handOver: the writer is writing the block it took
+  // One block at a time goes to the writer, while the next is taken into the other buffer.
+  BufferHandOver blocks;
   char* buffers[2];
   bool running;        // the window thread's: a file is handed and not yet taken back
   // Set by the window thread before it hands a file, read-only while the file runs.
@@ -39,7 +36,7 @@ struct ReceiveWorkerRecord {
   uint64_t size;
   uint32_t error;
   uint64_t folded;  // the window thread's: the part of received already counted
-  // The block handed to the writer; its length 0 tells the writer to end.
+  // The block handed to the writer.
   char* block;
   uint32_t blockLength;
   std::atomic<bool> writeFailed;
@@ -56,64 +53,31 @@ static bool BytesWaitBehind() {
   return recv(Worker.socket, &byte, 1, MSG_PEEK) > 0;
 }
 
-// The writer takes the block handed to it; false: it is told to end.
-static bool TakeBlock(char*& block, uint32_t& length) {
-  AcquireSRWLockExclusive(&Worker.handOver);
-  while (!Worker.blockWaiting)
-    SleepConditionVariableSRW(&Worker.handOverChanged, &Worker.handOver, INFINITE, 0);
-  block = Worker.block;
-  length = Worker.blockLength;
-  Worker.blockWaiting = false;
-  Worker.writerBusy = length != 0;
-  ReleaseSRWLockExclusive(&Worker.handOver);
-  WakeAllConditionVariable(&Worker.handOverChanged);
-  return length != 0;
-}
-
-static void BlockWritten() {
-  AcquireSRWLockExclusive(&Worker.handOver);
-  Worker.writerBusy = false;
-  ReleaseSRWLockExclusive(&Worker.handOver);
-  WakeAllConditionVariable(&Worker.handOverChanged);
-}
-
+// Ends when the hand-over is stopped, at the connection's end.
 static DWORD WINAPI WriterMain(void*) {
-  for (;;) {
-    char* block;
-    uint32_t length;
-    if (!TakeBlock(block, length)) return 0;
+  while (HandOverAwaitFilled(Worker.blocks, INFINITE)) {
+    uint32_t length = Worker.blockLength;
     if (!Worker.writeFailed.load()) {
       DWORD written = 0;
-      bool ok = WriteFile(Worker.file, block, length, &written, nullptr) && written == length;
+      bool ok = WriteFile(Worker.file, Worker.block, length, &written, nullptr) && written == length;
       // The partial file keeps BaseTime, also after a write that failed part-way.
       SetFileTime(Worker.file, nullptr, nullptr, &Worker.baseTime);
       if (!ok) Worker.writeFailed.store(true);
     }
     Worker.received.fetch_add(length);
-    BlockWritten();
+    HandOverEmptied(Worker.blocks);
   }
+  return 0;
 }
 
-// Waits until the writer has taken and finished every block handed to it; the lock is held.
-static void AwaitWriterFree() {
-  while (Worker.blockWaiting || Worker.writerBusy)
-    SleepConditionVariableSRW(&Worker.handOverChanged, &Worker.handOver, INFINITE, 0);
-}
-
-static void WaitForWriter() {
-  AcquireSRWLockExclusive(&Worker.handOver);
-  AwaitWriterFree();
-  ReleaseSRWLockExclusive(&Worker.handOver);
-}
+// Waits until the writer has finished the block it holds.
+static void WaitForWriter() { HandOverAwaitAllFree(Worker.blocks); }
 
 static void HandToWriter(char* block, uint32_t length) {
-  AcquireSRWLockExclusive(&Worker.handOver);
-  AwaitWriterFree();
+  HandOverAwaitFree(Worker.blocks);
   Worker.block = block;
   Worker.blockLength = length;
-  Worker.blockWaiting = true;
-  ReleaseSRWLockExclusive(&Worker.handOver);
-  WakeAllConditionVariable(&Worker.handOverChanged);
+  HandOverFilled(Worker.blocks);
 }
 
 static ReceiveWorkerOutcome Take() {
@@ -165,7 +129,7 @@ void ReceiveWorkerReportTo(const ReceiveWorkerListener& listener) { Listener = l
 
 static DWORD WINAPI ReceiveWorkerMain(void*) {
   WorkerServeFiles(Worker.parking, Worker.reports, Worker.outcome, Run);
-  HandToWriter(nullptr, 0);
+  HandOverStop(Worker.blocks);
   return 0;
 }
 
@@ -234,15 +198,12 @@ static bool StartThreads() {
     if (!buffer) buffer = static_cast<char*>(malloc(BlockSize));
   if (!Worker.buffers[0] || !Worker.buffers[1] || !WorkerParkingPrepare(Worker.parking))
     return false;
-  InitializeSRWLock(&Worker.handOver);
-  InitializeConditionVariable(&Worker.handOverChanged);
-  Worker.blockWaiting = false;
-  Worker.writerBusy = false;
+  HandOverReset(Worker.blocks, 1);
   Worker.writer = CreateThread(nullptr, 0, WriterMain, nullptr, 0, nullptr);
   if (!Worker.writer) return false;
   Worker.thread = CreateThread(nullptr, 0, ReceiveWorkerMain, nullptr, 0, nullptr);
   if (!Worker.thread) {
-    HandToWriter(nullptr, 0);
+    HandOverStop(Worker.blocks);
     WaitForSingleObject(Worker.writer, INFINITE);
     CloseHandle(Worker.writer);
     Worker.writer = nullptr;

@@ -10,6 +10,7 @@
 #include "net/socket_endpoint.h"
 #include "net/worker_parking.h"
 #include "net/worker_reports.h"
+#include "ground/buffer_hand_over.h"
 #include <atomic>
 #include <cstdlib>
 
@@ -23,12 +24,7 @@ struct SendWorkerRecord {
   WorkerParking parking;  // the sending thread's; parked, the reader is done with the file too
   HANDLE readHanded;      // the sending thread has handed the file on to the reader
   HANDLE readerParked;    // the reader is done with the file
-  // The chunks' hand-over between the two threads, in the process alone: an SRW lock and a
-  // condition variable, not semaphores (every release and wait is a server request under Wine).
-  SRWLOCK chunks;
-  CONDITION_VARIABLE chunksChanged;
-  int freeChunks;         // under chunks: buffers the reader may fill
-  int fullChunks;         // under chunks: buffers read, in order, for the sending thread
+  BufferHandOver chunks;  // the reader fills the two buffers, the sending thread empties them
   char* buffers[2];
   bool readerQuits;       // with readHanded: the reader ends
   bool running;         // the window thread's: a file is handed and not yet taken back
@@ -68,39 +64,18 @@ static SendWorkerOutcome SendChunk(const char* buffer, uint32_t chunk, DWORD& la
   return SendWorkerRunning;
 }
 
-// Adds to one of the counts and wakes the other thread.
-static void AddChunks(int& count, int added) {
-  AcquireSRWLockExclusive(&Worker.chunks);
-  count += added;
-  ReleaseSRWLockExclusive(&Worker.chunks);
-  WakeAllConditionVariable(&Worker.chunksChanged);
-}
-
-// Takes one from a count, waiting for it at most the given time; false when none came.
-static bool TakeChunk(int& count, DWORD milliseconds) {
-  AcquireSRWLockExclusive(&Worker.chunks);
-  if (count == 0) SleepConditionVariableSRW(&Worker.chunksChanged, &Worker.chunks, milliseconds, 0);
-  while (count == 0 && milliseconds == INFINITE)
-    SleepConditionVariableSRW(&Worker.chunksChanged, &Worker.chunks, INFINITE, 0);
-  bool taken = count != 0;
-  if (taken) --count;
-  ReleaseSRWLockExclusive(&Worker.chunks);
-  return taken;
-}
-
 static void ReadFileChunks() {
   uint64_t left = Worker.toSend;
   int next = 0;
   while (left != 0) {
-    TakeChunk(Worker.freeChunks, INFINITE);
-    if (Worker.stopRequested.load()) return;
+    if (!HandOverAwaitFree(Worker.chunks) || Worker.stopRequested.load()) return;
     uint32_t chunk = left < ChunkSize ? uint32_t(left) : ChunkSize;
     DWORD read = 0;
     bool whole = ReadFile(Worker.file, Worker.buffers[next], chunk, &read, nullptr) && read == chunk;
     Worker.lengths[next] = whole ? chunk : 0;
     next ^= 1;
     left -= chunk;
-    AddChunks(Worker.fullChunks, 1);
+    HandOverFilled(Worker.chunks);
     if (!whole) return;
   }
 }
@@ -120,13 +95,13 @@ static SendWorkerOutcome SendChunks() {
   for (;;) {
     if (Worker.stopRequested.load()) return SendWorkerStopped;
     if (Worker.sent.load() == Worker.toSend) return SendWorkerComplete;
-    if (!TakeChunk(Worker.fullChunks, StopLook)) continue;
+    if (!HandOverAwaitFilled(Worker.chunks, StopLook)) continue;
     uint32_t length = Worker.lengths[next];
     if (length == 0) return SendWorkerReadFailed;
     SendWorkerOutcome outcome = SendChunk(Worker.buffers[next], length, lastReport);
     if (outcome != SendWorkerRunning) return outcome;
     next ^= 1;
-    AddChunks(Worker.freeChunks, 1);
+    HandOverEmptied(Worker.chunks);
   }
 }
 
@@ -136,7 +111,7 @@ static int Run() {
   SetEvent(Worker.readHanded);
   SendWorkerOutcome outcome = SendChunks();
   bool stopped = Worker.stopRequested.exchange(true);
-  AddChunks(Worker.freeChunks, 2);
+  HandOverStop(Worker.chunks);
   WaitForSingleObject(Worker.readerParked, INFINITE);
   return stopped ? SendWorkerStopped : outcome;
 }
@@ -228,8 +203,6 @@ static bool StartThreads() {
   for (HANDLE* event : {&Worker.readHanded, &Worker.readerParked})
     ready = ready && CreateOnce(*event) && ResetEvent(*event);
   if (!ready) return false;
-  InitializeSRWLock(&Worker.chunks);
-  InitializeConditionVariable(&Worker.chunksChanged);
   Worker.reader = CreateThread(nullptr, 0, ReaderMain, nullptr, 0, nullptr);
   if (!Worker.reader) return false;
   Worker.thread = CreateThread(nullptr, 0, SendWorkerMain, nullptr, 0, nullptr);
@@ -243,11 +216,6 @@ static bool StartThreads() {
   return true;
 }
 
-// Both threads are parked: what the last file left in the counts goes, two chunks are free.
-static void ResetChunkCounts() {
-  Worker.freeChunks = 2;
-  Worker.fullChunks = 0;
-}
 
 bool SendWorkerStart() {
   if (Worker.running) return true;
@@ -255,7 +223,8 @@ bool SendWorkerStart() {
   if (!Listener.finished || !StartThreads()) return false;
   // up: the reset of the DataChannel, at the connection's end, ends the threads here.
   EndpointOnReset(DataChannel, SendWorkerEnd);
-  ResetChunkCounts();
+  // Both threads are parked: what the last file left goes, both chunks are free.
+  HandOverReset(Worker.chunks, 2);
   Worker.socket = DataChannel.socket;
   Worker.file = Sender.SendFile;
   Worker.toSend = Sender.BytesToRead;
