@@ -253,6 +253,14 @@ def vok_large_run(pair, big, sampler, series):
     return run
 
 
+def request_cost():
+    """Microseconds a wineserver request costs now (bench/requestcost): every small file's
+    steps wait for a few dozen of them on each side, so this tells machines apart."""
+    answer = subprocess.run(["wine", os.path.join(BUILD, "requestcost.exe")], capture_output=True,
+                            env=wine_env(PREFIX_A), check=True).stdout.decode().strip()
+    return float(answer)
+
+
 def blockcopy_run(big):
     exe = os.path.join(WORK, "blockcopy.exe")
     shutil.copyfile(os.path.join(BUILD, "blockcopy.exe"), exe)
@@ -514,6 +522,8 @@ def make_trees(chosen):
 def main():
     chosen = chosen_rows()
     log("rows: %s; %d rounds%s" % (", ".join(chosen), REPEAT, " (quick sizes)" if QUICK else ""))
+    cost_before = request_cost()
+    log("a wineserver request (SetEvent) costs %.1f us" % cost_before)
     big = make_big_file() if "large" in chosen or "verify" in chosen else None
     made = make_trees(chosen)
     rows, notes = [], []
@@ -538,6 +548,9 @@ def main():
     if "plain" in chosen:
         rows.append(plain_row(made["small"], notes))
     rounds.report(rows, REPEAT, notes)
+    log("")
+    log("A wineserver request (SetEvent, median of 5 x 20,000 calls) cost %.1f us before the rows"
+        " and %.1f us after them." % (cost_before, request_cost()))
 
 
 if __name__ == "__main__":
