@@ -6,6 +6,8 @@
 #include "send/transmission.h"
 #include "send/dir_ahead.h"
 #include "send/sender_state.h"
+#include "send/send_worker.h"
+#include "net/socket_endpoint.h"
 #include "ground/app_state.h"
 #include "connection/command_queue.h"
 #include "ui/main_window.h"
@@ -25,12 +27,20 @@ static void SendStep() {
   }
 }
 
+// A file sent by the window thread whose last chunk the socket took whole: no write
+// notification comes for it, and the next chunk would otherwise wait for the tick.
+static bool CanRefillAtOnce() {
+  return App.SendState == SendingData && !SendWorkerActive() && Sender.BytesToRead != 0 &&
+         DataChannel.sendLength == 0 && DataChannel.state == Connected;
+}
+
 // True when the step left the machine where its next step needs no reply, click or socket
 // event: a finished entry (the next one can be taken) or the start of a file's data. Idle
 // steps can finish an entry without changing state, which the count of finished entries
 // tells (asking the SendList costs a trip through its tooltip's subclass, tens of
 // microseconds under Wine, and the receiving side pumps an idle sender after every message).
 static bool CanGoOnAtOnce(int stateBefore, uint32_t finishedBefore) {
+  if (CanRefillAtOnce()) return true;
   bool movedOn = App.SendState != stateBefore || FinishedEntryCount() != finishedBefore;
   // An entry asked about ahead may have its answer already.
   const bool answered = App.SendState == AwaitDirReply && Sender.DirReply != -1;

@@ -1,10 +1,12 @@
 // The sender's transmission: resume verification, the data read into the DataChannel's
 // send buffer, completion, abort offsets and local failures.
 #include "send_fixture.h"
+#include "loopback_pair.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
+#include "net/socket_selection.h"
 #include "program/command_dispatch.h"
 #include "receive/digest_job.h"
 #include "send/prompt_window.h"
@@ -456,6 +458,31 @@ TEST_F(SendTransmissionTest, TransmissionClosingTheFileRestoresItsAccessTime) {
   FindClose(search);
   EXPECT_EQ(CompareFileTime(&found.ftLastAccessTime, &taken), 0);
   CloseSendFile();  // closing twice is harmless
+}
+
+// A chunk that the socket takes whole brings no write notification: the next one is read at
+// once, on another turn of the main loop, and not at the next tick (a file of a few MiB took
+// 50 ms a chunk).
+TEST_F(SendTransmissionTest, TransmissionChunkTheSocketTookWholeIsFollowedAtOnce) {
+  LoopbackPair pair = ConnectLoopbackPair();
+  ASSERT_NE(pair.accepted, INVALID_SOCKET);
+  int room = 8 * 1048576;
+  setsockopt(pair.accepted, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&room), sizeof room);
+  DataChannel.socket = pair.accepted;
+  ASSERT_EQ(EndpointSelect(DataChannel, FD_READ | FD_CLOSE), 0);
+  TakeToSending("three.bin", 2 * 1048576 + 5);
+  ASSERT_EQ(App.SendState, SendingData);
+  MSG message;
+  while (PeekMessageA(&message, App.MainWindow, WM_NULL, WM_NULL, PM_REMOVE)) {
+  }
+  SendPump();
+  EXPECT_EQ(DataChannel.sendLength, 0u);
+  EXPECT_EQ(Sender.BytesToRead, 1048576u + 5);
+  EXPECT_TRUE(PeekMessageA(&message, App.MainWindow, WM_NULL, WM_NULL, PM_REMOVE));
+  SelectionForget(DataChannel);
+  DataChannel.socket = INVALID_SOCKET;
+  closesocket(pair.accepted);
+  closesocket(pair.peer);
 }
 
 // The pump hands its lines to the CommandChannel at once, and asks for another turn of the

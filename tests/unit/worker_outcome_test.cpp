@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include "test_program.h"
+#include "loopback_pair.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
@@ -73,22 +74,10 @@ class WorkerOutcome : public ::testing::Test {
 
   // The DataChannel holds one end of a loopback connection, the test the other.
   void ConnectDataChannel() {
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener, 1);
-    int length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    peer = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    SOCKET accepted = accept(listener, nullptr, nullptr);
-    closesocket(listener);
-    ASSERT_NE(accepted, INVALID_SOCKET);
-    u_long nonBlocking = 1;
-    ioctlsocket(accepted, FIONBIO, &nonBlocking);
-    DataChannel.socket = accepted;
+    LoopbackPair pair = ConnectLoopbackPair();
+    peer = pair.peer;
+    ASSERT_NE(pair.accepted, INVALID_SOCKET);
+    DataChannel.socket = pair.accepted;
     DataChannel.state = Connected;
   }
 
