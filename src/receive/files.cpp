@@ -90,6 +90,18 @@ static void StampOpenedFile() {
                       0, "");
 }
 
+// Queues the CREATE2 of the file opened for the peer's CREATE or RESUME and stamps the file.
+// A sender that waits for the reply before it sends the bytes gets it first: the stamp and its
+// flush are made while the reply travels. No byte of the file is written before the stamp
+// either way, as the bytes are taken after this handler, on this thread (bytes that followed
+// a small file's CREATE at once are taken after this too, and their CREATE2 goes with the
+// file's CLOSE).
+static void AnswerAndStamp(bool senderAwaitsReply) {
+  CommandQueueAppend(FormatText("CREATE2 %d", int(Receiver.ReceiveResult)));
+  if (senderAwaitsReply) CommandQueueHandOver();
+  StampOpenedFile();
+}
+
 // The mark of an unfinished reception: a file whose last-write time is BaseTime.
 static bool IsPartialFile(const char* path) {
   WIN32_FIND_DATAA found;
@@ -181,13 +193,14 @@ void HandleCreate(const char* text) {
       CountError();
     } else {
       Receiver.ReceiveFile = file;
-      StampOpenedFile();
       ReceiveTallyFileStarted(0);
       emptyFileCreated = Receiver.ReceiveSize == 0;
-      if (emptyFileCreated)
+      if (emptyFileCreated) {
+        StampOpenedFile();
         CompleteReception();
-      else
+      } else {
         RestartReceivedSpeed();
+      }
     }
   }
   if (Receiver.ReceiveResult != 0) ReceiveTallyFailed();
@@ -197,7 +210,10 @@ void HandleCreate(const char* text) {
     Receiver.DiscardAhead += fields.size;
   // An empty file is complete already: its CLOSE, queued first, carries the warnings of
   // setting its times and attributes, and CREATE2 says only that it was created.
-  CommandQueueAppend(FormatText("CREATE2 %d", emptyFileCreated ? 0 : int(Receiver.ReceiveResult)));
+  if (ReceiveFileIsOpen())
+    AnswerAndStamp(!(App.PeerPipeline && GoesWithCreate(fields.size)));
+  else
+    CommandQueueAppend(FormatText("CREATE2 %d", emptyFileCreated ? 0 : int(Receiver.ReceiveResult)));
   ReceivePipelinedBytesWaiting();
 }
 
@@ -243,11 +259,12 @@ void HandleResume(const char* text) {
     ReceiveTallyFailed();
   } else {
     Receiver.ReceiveFile = file;
-    StampOpenedFile();
     ReceiveTallyFileStarted(fields.offset);
     ReceiveTallyResumed();
     LogWithPath("Reception resumed.", "受信再開");
     RestartReceivedSpeed();
+    AnswerAndStamp(true);
+    return;
   }
   CommandQueueAppend(FormatText("CREATE2 %d", int(Receiver.ReceiveResult)));
 }
