@@ -90,14 +90,13 @@ static void StampOpenedFile() {
                       0, "");
 }
 
-// Queues the CREATE2 of the file opened for the peer's CREATE or RESUME and stamps the file.
-// A sender that waits for the reply before it sends the bytes gets it first: the stamp and its
-// flush are made while the reply travels. No byte of the file is written before the stamp
-// either way, as the bytes are taken after this handler, on this thread (bytes that followed
-// a small file's CREATE at once are taken after this too, and their CREATE2 goes with the
-// file's CLOSE).
-static void AnswerAndStamp(bool senderAwaitsReply) {
-  CommandQueueAppend(FormatText("CREATE2 %d", int(Receiver.ReceiveResult)));
+// Stamps the file opened for the peer's CREATE or RESUME once its CREATE2 is queued. A sender
+// that waits for the reply before it sends the bytes gets it first: the stamp and its flush
+// are made while the reply travels. No byte of the file is written before the stamp either
+// way, as the bytes are taken after this handler, on this thread (bytes that followed a small
+// file's CREATE at once are taken after this too, and their CREATE2 goes with the file's
+// CLOSE).
+static void StampAfterReply(bool senderAwaitsReply) {
   if (senderAwaitsReply) CommandQueueHandOver();
   StampOpenedFile();
 }
@@ -210,10 +209,8 @@ void HandleCreate(const char* text) {
     Receiver.DiscardAhead += fields.size;
   // An empty file is complete already: its CLOSE, queued first, carries the warnings of
   // setting its times and attributes, and CREATE2 says only that it was created.
-  if (ReceiveFileIsOpen())
-    AnswerAndStamp(!(App.PeerPipeline && GoesWithCreate(fields.size)));
-  else
-    CommandQueueAppend(FormatText("CREATE2 %d", emptyFileCreated ? 0 : int(Receiver.ReceiveResult)));
+  CommandQueueAppend(FormatText("CREATE2 %d", emptyFileCreated ? 0 : int(Receiver.ReceiveResult)));
+  if (ReceiveFileIsOpen()) StampAfterReply(!(App.PeerPipeline && GoesWithCreate(fields.size)));
   ReceivePipelinedBytesWaiting();
 }
 
@@ -263,10 +260,9 @@ void HandleResume(const char* text) {
     ReceiveTallyResumed();
     LogWithPath("Reception resumed.", "受信再開");
     RestartReceivedSpeed();
-    AnswerAndStamp(true);
-    return;
   }
   CommandQueueAppend(FormatText("CREATE2 %d", int(Receiver.ReceiveResult)));
+  if (ReceiveFileIsOpen()) StampAfterReply(true);
 }
 
 void HandleVerify(const char* text) {

@@ -35,10 +35,11 @@ static bool CanRefillAtOnce() {
 }
 
 // True when the step left the machine where its next step needs no reply, click or socket
-// event: a finished entry (the next one can be taken) or the start of a file's data. Idle
-// steps can finish an entry without changing state, which the count of finished entries
-// tells (asking the SendList costs a trip through its tooltip's subclass, tens of
-// microseconds under Wine, and the receiving side pumps an idle sender after every message).
+// event: a finished entry (the next one can be taken), the start of a file's data, or a
+// chunk the socket took whole. Idle steps can finish an entry without changing state, which
+// the count of finished entries tells (asking the SendList costs a trip through its tooltip's
+// subclass, tens of microseconds under Wine, and the receiving side pumps an idle sender
+// after every message).
 static bool CanGoOnAtOnce(int stateBefore, uint32_t finishedBefore) {
   if (CanRefillAtOnce()) return true;
   bool movedOn = App.SendState != stateBefore || FinishedEntryCount() != finishedBefore;
