@@ -71,12 +71,14 @@ struct AppState {
   int FeaturesReceived;
   int PeerTotals;                // the peer takes TOTALS lines (the sender's totals)
   int PeerPipeline;              // both sides pipeline round trips (DIR ahead, data with CREATE)
+  int PeerOverlap;               // with PIPELINE: the next file's CREATE may come before this one's CLOSE
   FILETIME PeerBaseTime;
   char LocalName[256];
   char PeerName[256];
 
   // Sender state outside the SenderState record.
   int SendState;                 // SendStateValue
+  int FileSentAhead;             // OVERLAP: the next file went before the current file's CLOSE
   int PromptChoice;              // 0 while unanswered, else PromptChoiceValue bits
   int ApplyToAllChoice;          // 0, or the choice applied to all files
 };

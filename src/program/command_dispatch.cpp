@@ -9,6 +9,7 @@
 #include "ground/log.h"
 #include "connection/handshake.h"
 #include "send/dir_ahead.h"
+#include "send/send_ahead.h"
 #include "ground/text_scan.h"
 #include "net/socket_endpoint.h"
 #include "protocol/field_codecs.h"
@@ -52,6 +53,8 @@ static bool OnFeatures(const char* text) {
   App.FeaturesReceived = 1;
   if (HasWord(text, "TOTALS") && FeatureAnnounced("TOTALS")) App.PeerTotals = 1;
   if (HasWord(text, "PIPELINE") && FeatureAnnounced("PIPELINE")) App.PeerPipeline = 1;
+  // OVERLAP goes further than PIPELINE, and only together with it.
+  if (App.PeerPipeline && HasWord(text, "OVERLAP") && FeatureAnnounced("OVERLAP")) App.PeerOverlap = 1;
   return true;
 }
 
@@ -79,16 +82,24 @@ static bool OnAbortAt(const char* text) {
   return true;
 }
 
-// The bytes not yet handed to the socket go back to the count still to be read.
+// The bytes not yet handed to the socket go back to the count still to be read. A second
+// request for the same file is refused. While a file sent ahead is under way (OVERLAP) the
+// send buffer holds its bytes alone: the current file's went to the socket before it.
 static bool OnAbortRequest(const char*) {
-  Sender.BytesToRead += DataChannel.sendLength;
+  SenderStateRecord& file = SenderReplySlots();
+  if (file.AbortRequested) return false;
+  if (&file == &Sender && SendAheadEntry() != nullptr) {
+    file.AbortRequested = 1;
+    return true;
+  }
+  file.BytesToRead += DataChannel.sendLength;
   DataChannel.sendLength = 0;
-  Sender.AbortRequested = 1;
+  file.AbortRequested = 1;
   return true;
 }
 
 static bool OnAbortDone(const char*) {
-  Sender.AbortDone = 1;
+  SenderReplySlots().AbortDone = 1;
   return true;
 }
 
@@ -147,8 +158,8 @@ static bool OnResultReply(const char* text, int32_t* slot) {
   return true;
 }
 
-static bool OnCreateReply(const char* text) { return OnResultReply(text, &Sender.CreateReply); }
-static bool OnCloseReply(const char* text) { return OnResultReply(text, &Sender.CloseReply); }
+static bool OnCreateReply(const char* text) { return OnResultReply(text, &SenderReplySlots().CreateReply); }
+static bool OnCloseReply(const char* text) { return OnResultReply(text, &SenderReplySlots().CloseReply); }
 
 static const char* FirstBackslash(const char* text) {
   for (const char* p = text; *p; p = CharNextExA(0, p, 0))
@@ -238,7 +249,7 @@ static const DispatchRow DispatchTable[] = {
     {"FEATURES ", WordPrefix, AnyTime, nullptr, OnFeatures, DispatchGoOn},
     {"HELLO ", WordPrefix, BeforeHello, nullptr, OnHello, DispatchStop},
     {"ABORT AT ", WordPrefix, AfterHello, &Receiver.AbortPending, OnAbortAt, DispatchStop},
-    {"ABORT REQUEST", WholeLine, AfterHello, &Sender.AbortRequested, OnAbortRequest, DispatchStop},
+    {"ABORT REQUEST", WholeLine, AfterHello, nullptr, OnAbortRequest, DispatchStop},
     {"ABORT DONE", WholeLine, AfterHello, nullptr, OnAbortDone, DispatchGoOn},
     {"DIR ", WordPrefix, AfterHello, nullptr, OnDir, DispatchGoOn},
     {"DIR2 ", WordPrefix, AfterHello, nullptr, OnDirReply, DispatchGoOn},

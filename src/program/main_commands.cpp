@@ -12,6 +12,7 @@
 #include "program/return_to_idle.h"
 #include "program/send_commands.h"
 #include "send/sender_state.h"
+#include "send/send_ahead.h"
 #include "receive/digest_job.h"
 #include "send/send_tally.h"
 #include "ground/text_scan.h"
@@ -81,7 +82,7 @@ static void OnMenuCommand(HWND window, int command) {
     case CommandShiftTab: SetFocus(Main.MessageLine); break;
     case CommandClearSendList:
       SendListMessageA(LB_RESETCONTENT, 0, 0);
-      SendTallyListCleared();
+      SendTallyListCleared(SendAheadEntry());
       break;
     case CommandAddFiles: QueueChosenFiles(window); break;
     case CommandAddFolder: QueueChosenFolder(window); break;

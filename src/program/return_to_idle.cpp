@@ -10,6 +10,7 @@
 #include "send/send_pump.h"
 #include "send/sender_state.h"
 #include "send/dir_ahead.h"
+#include "send/send_ahead.h"
 #include "send/send_summary.h"
 #include "send/send_tally.h"
 #include "receive/receive_summary.h"
@@ -72,9 +73,11 @@ void ReturnToIdle() {
   App.FeaturesReceived = 0;
   App.PeerTotals = 0;
   App.PeerPipeline = 0;
+  App.PeerOverlap = 0;
   SenderStateClear();
   // Whatever was asked ahead belonged to that connection.
   DirAheadForget();
+  SendAheadForget();
   ReceiveStateClear();
   AppendLog(DashedSeparator);
 }

@@ -10,6 +10,7 @@
 #include "net/socket_endpoint.h"
 #include "program/command_dispatch.h"
 #include "receive/data_reception.h"
+#include "receive/files.h"
 #include "receive/receive_worker.h"
 #include "receive/receive_state.h"
 #include "send/prompt_window.h"
@@ -130,6 +131,8 @@ static void RegisterCallbacks() {
   // The workers report to the reception and the data stream that start them, not by name.
   ReceiveWorkerReportTo({ReceiveWorkerProgressed, ReceiveWorkerFinished, ReceiveWorkerEndedBeforeStop});
   SendWorkerReportTo({SendWorkerProgressed, SendWorkerFinished, SendWorkerEndedBeforeStop});
+  // The end of a file's reception hands on the CREATE held behind it (OVERLAP).
+  ReceptionEndReportTo(HandleHeldCreate);
 }
 
 int StartUp(HINSTANCE instance, const char* commandLine, int showCommand) {

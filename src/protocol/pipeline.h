@@ -5,5 +5,9 @@
 
 constexpr uint64_t PipelineDataLimit = 1048576;
 
+// With OVERLAP a file goes ahead of the current one before the receiver has handled the
+// current file's CREATE: the bytes of both may come before their CREATE lines are read.
+inline uint64_t HeldDataLimit(bool overlap) { return overlap ? 2 * PipelineDataLimit : PipelineDataLimit; }
+
 // Whether a file of this size, sent whole by CREATE, has its bytes follow the CREATE at once.
 inline bool GoesWithCreate(uint64_t size) { return size != 0 && size <= PipelineDataLimit; }

@@ -17,6 +17,13 @@
 
 static uint64_t LastReceiveDisplay;
 static char DiscardScratch[1024];
+static void (*ReceptionEnded)();
+
+void ReceptionEndReportTo(void (*ended)()) { ReceptionEnded = ended; }
+
+static void ReportReceptionEnded() {
+  if (ReceptionEnded) ReceptionEnded();
+}
 
 static void LogWithPath(const char* english, const char* japanese) {
   AppendLog(FormatText("%s %s", Text(english, japanese), Receiver.ReceivePath));
@@ -103,7 +110,8 @@ static void HandDataToWorker() {
 
 // PIPELINE: the bytes of a small file follow its CREATE at once and may come before it. The
 // bytes of files whose CREATE failed go first, uncounted; bytes that come while no file is
-// open wait for the next CREATE, up to one small file's worth: more end the connection.
+// open wait for the next CREATE, up to one small file's worth (two with OVERLAP): more end
+// the connection.
 // Returns the bytes left to take the usual way.
 static uint32_t TakePipelinedBytes(uint32_t count) {
   if (!App.PeerPipeline || Receiver.DataBeyondFile) return count;
@@ -115,7 +123,7 @@ static uint32_t TakePipelinedBytes(uint32_t count) {
     count -= dropped;
   }
   if (count == 0 || ReceiveFileIsOpen()) return count;
-  if (DataChannel.receiveLength > PipelineDataLimit) {
+  if (DataChannel.receiveLength > HeldDataLimit(App.PeerOverlap)) {
     Receiver.DataBeyondFile = 1;
     App.IdleRequested = 1;
     DiscardBytes(count);
@@ -127,11 +135,33 @@ void ReceivePipelinedBytesWaiting() {
   if (App.PeerPipeline && DataChannel.receiveLength != 0) ReceiveDataBytes(DataChannel.receiveLength);
 }
 
+// OVERLAP: the next file's bytes follow this file's last byte at once. Of count bytes, those
+// up to the end of the file being received (or the offset its abort ends at); the rest are
+// the next file's and wait for its CREATE.
+static uint32_t BytesOfThisFile(uint32_t count) {
+  if (!App.PeerOverlap || !ReceiveFileIsOpen()) return count;
+  uint64_t end = Receiver.ReceiveSize;
+  if (Receiver.AbortPending && Receiver.AbortAt < end) end = Receiver.AbortAt;
+  const uint64_t left = end > Receiver.ReceivedBytes ? end - Receiver.ReceivedBytes : 0;
+  return left < count ? uint32_t(left) : count;
+}
+
+// The bytes behind the file being discarded wait as bytes that come while no file is open.
+static void DiscardThisFilesBytes(uint32_t count) {
+  const uint32_t own = BytesOfThisFile(count);
+  DiscardBytes(own);
+  if (own != count && DataChannel.receiveLength > HeldDataLimit(true)) {
+    Receiver.DataBeyondFile = 1;
+    App.IdleRequested = 1;
+    DiscardBytes(DataChannel.receiveLength);
+  }
+}
+
 void ReceiveDataBytes(uint32_t count) {
   count = TakePipelinedBytes(count);
   if (count == 0) return;
   if (Receiver.ReceiveResult != 0 || Receiver.DataBeyondFile) {
-    DiscardBytes(count);
+    DiscardThisFilesBytes(count);
     return;
   }
   if (DataChannel.state != Connected || DataChannel.receiveLength < count) {
@@ -163,6 +193,13 @@ void ReceiveDataBytes(uint32_t count) {
       CompleteReception();
       return;
     }
+    if (App.PeerOverlap) {
+      // The next file's bytes: its CREATE, if held, has taken them by now; otherwise they
+      // wait for it.
+      CompleteReception();
+      ReceivePipelinedBytesWaiting();
+      return;
+    }
     EndpointConsume(DataChannel, count - writable);
     CompleteWithBytesBeyond();
     return;
@@ -181,7 +218,11 @@ static void TakeFileOutcome(int outcome, bool askPeerToAbort) {
       CompleteReception();
       break;
     case ReceiveWorkerOverrun:
-      CompleteWithBytesBeyond();
+      // OVERLAP: the bytes behind the file are the next file's, still in the socket.
+      if (App.PeerOverlap)
+        CompleteReception();
+      else
+        CompleteWithBytesBeyond();
       break;
     case ReceiveWorkerAbortReached:
       CheckAbortSynchronization();
@@ -238,6 +279,7 @@ void CompleteReception() {
   UpdateFreeSpaceLater();
   if (Receiver.ReceiveResult != 0) {
     ReceiveTallyFailed();
+    ReportReceptionEnded();
     return;
   }
   ReceiveTallyCompleted();
@@ -262,6 +304,7 @@ void CompleteReception() {
   PlaySoundFile("RecvDone.wav");
   ClearReceivingDisplay();
   CommandQueueAppend(FormatText("CLOSE %d", int(Receiver.ReceiveResult)));
+  ReportReceptionEnded();
 }
 
 void CheckAbortSynchronization() {
@@ -279,4 +322,5 @@ void CheckAbortSynchronization() {
   Receiver.AbortPending = 0;
   ClearReceivingDisplay();
   UpdateFreeSpace();
+  ReportReceptionEnded();
 }

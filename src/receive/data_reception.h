@@ -10,6 +10,8 @@ void ReceiveDataBytes(uint32_t count);
 void ReceivePipelinedBytesWaiting();
 void CompleteReception();
 void CheckAbortSynchronization();
+// Who is told that the file being received has ended, its CLOSE or ABORT DONE queued.
+void ReceptionEndReportTo(void (*ended)());
 // The receiving worker's reports, on the window thread.
 void ReceiveWorkerProgressed();
 void ReceiveWorkerFinished(int outcome, uint32_t error);

@@ -18,6 +18,7 @@
 #include "ground/free_space.h"
 #include "ui/display_batch.h"
 #include "protocol/pipeline.h"
+#include "ground/text_copy.h"
 #include <cstdio>
 #include <cstring>
 
@@ -139,7 +140,41 @@ static HANDLE CreateReceiveFile(const char* path) {
   return file;
 }
 
+// OVERLAP: a CREATE that comes while a file is being received is the next file's, sent
+// before this file's CLOSE. It waits until this file has ended, with its CLOSE or ABORT
+// DONE queued, so that the replies, the log and the files keep the order of one file after
+// the other. One waits at most: a second CREATE behind it ends the connection, as does a
+// RESUME, VERIFY or VERIFYSTOP, which would end the file being received.
+static bool RefusedBehindHeldCreate() {
+  if (!Receiver.CreateHeld) return false;
+  App.IdleRequested = 1;
+  return true;
+}
+
+static bool HoldCreate(const char* text) {
+  if (!App.PeerOverlap || !ReceiveFileIsOpen() || Receiver.ReceiverVerifyPending) return false;
+  CopyText(Receiver.HeldCreateLine, sizeof Receiver.HeldCreateLine, text);
+  Receiver.CreateHeld = 1;
+  return true;
+}
+
+// The sender sends the file behind the held one once it has the ended file's last reply:
+// that reply leaves first, and the next file travels while the held one is written.
+void HandleHeldCreate() {
+  if (!Receiver.CreateHeld) return;
+  CommandQueueHandOver();
+  // The file it opens may end within this call and look for a held CREATE again: none is.
+  static char line[sizeof Receiver.HeldCreateLine];
+  memcpy(line, Receiver.HeldCreateLine, sizeof line);
+  Receiver.CreateHeld = 0;
+  HandleCreate(line);
+}
+
 void HandleCreate(const char* text) {
+  if (RefusedBehindHeldCreate() || HoldCreate(text)) return;
+  // OVERLAP: the sender asks DIR for the file behind this one before this CREATE; its answer
+  // leaves before this file is created and written, in time for that file to go ahead.
+  if (App.PeerOverlap) CommandQueueHandOver();
   Receiver.ReceiverVerifyPending = 0;
   ReceiveFileClose();
 
@@ -215,6 +250,7 @@ void HandleCreate(const char* text) {
 }
 
 void HandleResume(const char* text) {
+  if (RefusedBehindHeldCreate()) return;
   Receiver.ReceiverVerifyPending = 0;
   ReceiveFileClose();
 
@@ -266,6 +302,7 @@ void HandleResume(const char* text) {
 }
 
 void HandleVerify(const char* text) {
+  if (RefusedBehindHeldCreate()) return;
   // A new VERIFY replaces one in progress: its digest is abandoned, its file closed.
   Receiver.ReceiverVerifyPending = 0;
   ReceiveFileClose();
@@ -296,6 +333,7 @@ void HandleVerify(const char* text) {
 }
 
 void HandleVerifyStop() {
+  if (RefusedBehindHeldCreate()) return;
   Receiver.ReceiverVerifyPending = 0;
   ReceiveFileClose();
   ClearReceivingDisplay();

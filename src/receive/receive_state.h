@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include "protocol/command_lines.h"
 
 struct ReceiveStateRecord {
   char ReceivePath[1024];
@@ -22,6 +23,10 @@ struct ReceiveStateRecord {
   // PIPELINE: bytes of files whose CREATE failed, still to come on the DataChannel and to be
   // dropped before any other.
   uint64_t DiscardAhead;
+  // OVERLAP: the CREATE of the next file, which came while this one was being received; it
+  // is handled once this file has ended.
+  int CreateHeld;
+  char HeldCreateLine[MaxCommandLine + 1];
 };
 extern ReceiveStateRecord Receiver;
 

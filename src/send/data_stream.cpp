@@ -87,19 +87,17 @@ void AwaitCreateReplyStep() {
   BeginFileData();
 }
 
-// Room for the whole of a small file in the DataChannel's empty send buffer.
-static bool SendBufferTakesWholeFile() {
-  return DataChannel.state == Connected && DataChannel.sendLength == 0 &&
-         EndpointReserveSend(DataChannel, static_cast<uint32_t>(Sender.LocalSize));
+bool SendBufferTakesWholeFile(uint64_t size) {
+  return DataChannel.state == Connected && DataChannel.sendLength == 0 && GoesWithCreate(size) &&
+         EndpointReserveSend(DataChannel, static_cast<uint32_t>(size));
 }
 
-// The whole of a small file read into the DataChannel's send buffer at once.
-static bool ReadWholeSmallFile() {
-  const uint32_t size = static_cast<uint32_t>(Sender.LocalSize);
+bool ReadWholeSmallFile(SenderStateRecord& file) {
+  const uint32_t size = static_cast<uint32_t>(file.LocalSize);
   DWORD read = 0;
-  if (!ReadFile(Sender.SendFile, DataChannel.sendBuffer, size, &read, nullptr) || read != size) return false;
+  if (!ReadFile(file.SendFile, DataChannel.sendBuffer, size, &read, nullptr) || read != size) return false;
   DataChannel.sendLength = size;
-  Sender.BytesToRead = 0;
+  file.BytesToRead = 0;
   return true;
 }
 
@@ -111,8 +109,8 @@ static bool ReadWholeSmallFile() {
 // at all: a receiver whose CREATE of it failed would drop that many bytes of the next file.
 bool SendDataWithCreate() {
   Sender.DataWithCreate = 0;
-  if (!App.PeerPipeline || !GoesWithCreate(Sender.LocalSize) || !SendBufferTakesWholeFile()) return false;
-  if (!ReadWholeSmallFile()) {
+  if (!App.PeerPipeline || !SendBufferTakesWholeFile(Sender.LocalSize)) return false;
+  if (!ReadWholeSmallFile(Sender)) {
     LogReadFailure();
     CloseSendFile();
     FinishEntry();

@@ -48,18 +48,18 @@ void DirAnswerArrived(const DirAnswer& answer) {
 
 // Names that may reach one file on the receiver under two spellings are never asked ahead:
 // the same path in other letters, and short names (which hold a tilde).
-static bool SameRemoteFile(const char* folder, const char* name) {
-  return lstrcmpiA(folder, Sender.RemoteFolder) == 0 && lstrcmpiA(name, Sender.RemoteName) == 0;
+static bool SameRemoteFile(const char* folder, const char* name, const SenderStateRecord& file) {
+  return lstrcmpiA(folder, file.RemoteFolder) == 0 && lstrcmpiA(name, file.RemoteName) == 0;
 }
 
-// The remote folder and name of SendList entry 1, when it is a file inside a dropped folder
-// that can be sent as it is.
-static bool NextEntryToAsk(char* path, size_t pathSize, char* folder, size_t folderSize, char* name,
-                           size_t nameSize) {
-  const LRESULT data = SendListMessageA(LB_GETITEMDATA, 1, 0);
+// The remote folder and name of SendList entry index, when it is a file inside a dropped
+// folder that can be sent as it is, and none of the files under way.
+static bool NextEntryToAsk(int index, const SenderStateRecord* sentAhead, char* path, size_t pathSize,
+                           char* folder, size_t folderSize, char* name, size_t nameSize) {
+  const LRESULT data = SendListMessageA(LB_GETITEMDATA, index, 0);
   if (data == LB_ERR) return false;
   const uint32_t landing = static_cast<uint32_t>(static_cast<uint64_t>(data) >> 32);
-  if (landing == 0 || !ListEntryText(Main.SendListBox, 1, path, pathSize)) return false;
+  if (landing == 0 || !ListEntryText(Main.SendListBox, index, path, pathSize)) return false;
   WIN32_FIND_DATAA found;
   if (!LookUpEntry(path, found) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (!App.PeerLargeFiles && found.nFileSizeHigh != 0) return false;
@@ -70,23 +70,31 @@ static bool NextEntryToAsk(char* path, size_t pathSize, char* folder, size_t fol
   if (remoteLast == nullptr || std::strchr(remote, '~') != nullptr) return false;
   std::snprintf(folder, folderSize, "%.*s", static_cast<int>(remoteLast - remote), remote);
   std::snprintf(name, nameSize, "%s", remoteLast + 1);
-  return !SameRemoteFile(folder, name);
+  return !SameRemoteFile(folder, name, Sender) && !(sentAhead && SameRemoteFile(folder, name, *sentAhead));
 }
 
-// The list as it was when entry 1 was last looked at: a large file's steps come after every
-// message, and entry 1 is looked at again only when the current entry or the list changed.
+// The list as it was when the entry to ask about was last looked at: a large file's steps
+// come after every message, and the entry is looked at again only when the current entry,
+// the file sent ahead or the list changed.
 static uint32_t LookedAtFinished = UINT32_MAX;
 static LRESULT LookedAtCount = LB_ERR;
+static int LookedAtIndex;
 
-void DirAheadAsk(uint32_t finishedEntries) {
+void DirAheadAsk(uint32_t finishedEntries, const SenderStateRecord* sentAhead) {
   if (!App.PeerPipeline || Ahead.state != NoneAhead || SendPaused()) return;
-  if (App.SendState != SendingData && App.SendState != AwaitClose) return;
+  // With OVERLAP the next entry is asked about as soon as the current one's answer is at
+  // hand, before its CREATE: the receiver answers it while the current file's bytes are still
+  // arriving, in time for the next file to go ahead of the current file's CLOSE.
+  const bool answered = App.PeerOverlap && App.SendState == AwaitDirReply && Sender.DirReply == 0;
+  if (App.SendState != SendingData && App.SendState != AwaitClose && !answered) return;
+  const int index = sentAhead ? 2 : 1;
   const LRESULT count = SendListMessageA(LB_GETCOUNT, 0, 0);
-  if (finishedEntries == LookedAtFinished && count == LookedAtCount) return;
+  if (finishedEntries == LookedAtFinished && count == LookedAtCount && index == LookedAtIndex) return;
   LookedAtFinished = finishedEntries;
   LookedAtCount = count;
-  if (!NextEntryToAsk(Ahead.localPath, sizeof Ahead.localPath, Ahead.remoteFolder, sizeof Ahead.remoteFolder,
-                      Ahead.remoteName, sizeof Ahead.remoteName))
+  LookedAtIndex = index;
+  if (!NextEntryToAsk(index, sentAhead, Ahead.localPath, sizeof Ahead.localPath, Ahead.remoteFolder,
+                      sizeof Ahead.remoteFolder, Ahead.remoteName, sizeof Ahead.remoteName))
     return;
   Ahead.state = AskedAhead;
   Ahead.stale = false;
@@ -113,6 +121,18 @@ bool DirAheadTake() {
   Ahead.state = NoneAhead;
   return true;
 }
+
+bool DirAheadAnsweredAbsent(SenderStateRecord& file) {
+  static_assert(sizeof file.LocalPath == sizeof Ahead.localPath && sizeof file.RemoteFolder == sizeof Ahead.remoteFolder &&
+                sizeof file.RemoteName == sizeof Ahead.remoteName);
+  if (Ahead.state != AnsweredAhead || Ahead.answer.reply != 0) return false;
+  std::memcpy(file.LocalPath, Ahead.localPath, sizeof file.LocalPath);
+  std::memcpy(file.RemoteFolder, Ahead.remoteFolder, sizeof file.RemoteFolder);
+  std::memcpy(file.RemoteName, Ahead.remoteName, sizeof file.RemoteName);
+  return true;
+}
+
+void DirAheadUsed() { Ahead.state = NoneAhead; }
 
 void DirAheadForget() {
   Ahead = DirAheadRecord{};

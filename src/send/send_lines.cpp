@@ -25,32 +25,34 @@ void QueueDirLineFor(const char* remoteFolder, const char* remoteName) {
 }
 
 // CREATE and RESUME share their fields; RESUME adds the offset behind the size.
-static void QueueFileLine(const char* command, bool withOffset) {
-  const FILETIME* t = Sender.LocalTimes;
+static void QueueFileLine(const char* command, bool withOffset, const SenderStateRecord& file) {
+  const FILETIME* t = file.LocalTimes;
   const bool large = App.PeerLargeFiles != 0;
   char line[2400];
   int length = large ? std::snprintf(line, sizeof line, "%s %X", command,
-                                     static_cast<unsigned>(Sender.LocalAttributes))
+                                     static_cast<unsigned>(file.LocalAttributes))
                      : std::snprintf(line, sizeof line, "%s %c", command,
-                                     AttributeByte(Sender.LocalAttributes));
+                                     AttributeByte(file.LocalAttributes));
   const char* timeFormat = large ? " %X %X %X %X %X %X" : " %08X %08X %08X %08X %08X %08X";
   length += std::snprintf(line + length, sizeof line - length, timeFormat, t[0].dwLowDateTime,
                           t[0].dwHighDateTime, t[1].dwLowDateTime, t[1].dwHighDateTime,
                           t[2].dwLowDateTime, t[2].dwHighDateTime);
   const char* sizeFormat = large ? " %llX" : " %10llu";
   length += std::snprintf(line + length, sizeof line - length, sizeFormat,
-                          static_cast<unsigned long long>(Sender.LocalSize));
+                          static_cast<unsigned long long>(file.LocalSize));
   if (withOffset)
     length += std::snprintf(line + length, sizeof line - length, sizeFormat,
-                            static_cast<unsigned long long>(Sender.RemoteSize));
-  std::snprintf(line + length, sizeof line - length, " %s\\%s", Sender.RemoteFolder,
-                Sender.RemoteName);
+                            static_cast<unsigned long long>(file.RemoteSize));
+  std::snprintf(line + length, sizeof line - length, " %s\\%s", file.RemoteFolder,
+                file.RemoteName);
   CommandQueueAppend(line);
 }
 
-void QueueCreateLine() { QueueFileLine("CREATE", false); }
+void QueueCreateLine() { QueueFileLine("CREATE", false, Sender); }
 
-void QueueResumeLine() { QueueFileLine("RESUME", true); }
+void QueueCreateLineOf(const SenderStateRecord& file) { QueueFileLine("CREATE", false, file); }
+
+void QueueResumeLine() { QueueFileLine("RESUME", true, Sender); }
 
 void QueueVerifyLine() {
   const char* format = App.PeerLargeFiles ? "VERIFY %llX %s\\%s" : "VERIFY %10llu %s\\%s";

@@ -9,6 +9,9 @@ void QueueDirLine();
 // DIR for another entry than the current one (asked ahead).
 void QueueDirLineFor(const char* remoteFolder, const char* remoteName);
 void QueueCreateLine();
+struct SenderStateRecord;
+// CREATE for a file sent ahead of the current one (OVERLAP).
+void QueueCreateLineOf(const SenderStateRecord& file);
 void QueueResumeLine();
 void QueueVerifyLine();
 void QueueAbortAtLine(uint64_t offset);

@@ -44,38 +44,55 @@ void SendMkdirLines(const char* path) {
 
 // The entry taken is marked in the list box, so that finishing it removes that entry and
 // none other: "Clear SendList" may have emptied the list under the file being sent, and
-// entries dropped since then stay queued. Only entry 0 is ever marked, and entries are only
-// appended behind it, so the marked entry is entry 0 or gone.
+// entries dropped since then stay queued. Only entry 0 is ever marked (and entry 1, for a
+// file sent ahead of it), and entries are only appended behind them, so the marked entry is
+// entry 0 or gone by the time it is finished (or entry 1, see FinishedEntryIndex).
 // The item data's high half is the entry's landing code (0 for an entry dropped as it is,
 // see landing.h), which the mark keeps; the mark is the low half, never 0 there, so no entry
 // that was not taken carries it.
 static_assert(sizeof(LPARAM) >= 8, "the item data holds the landing code and the mark");
 static LRESULT TakenMark;
+static LRESULT AheadMark;
 static uint32_t TakenCount;
 
-// Returns the entry's landing code.
-static uint32_t MarkTakenEntry() {
-  const LRESULT data = SendListMessageA(LB_GETITEMDATA, 0, 0);
+// Marks the entry and returns its landing code.
+static uint32_t MarkEntry(int index, LRESULT& mark) {
+  const LRESULT data = SendListMessageA(LB_GETITEMDATA, index, 0);
   const uint32_t landing = data == LB_ERR ? 0 : static_cast<uint32_t>(static_cast<uint64_t>(data) >> 32);
   if (++TakenCount == 0) TakenCount = 1;
-  TakenMark = static_cast<LRESULT>(static_cast<uint64_t>(landing) << 32 | TakenCount);
-  SendListMessageA(LB_SETITEMDATA, 0, TakenMark);
+  mark = static_cast<LRESULT>(static_cast<uint64_t>(landing) << 32 | TakenCount);
+  SendListMessageA(LB_SETITEMDATA, index, mark);
   return landing;
 }
+
+static uint32_t MarkTakenEntry() { return MarkEntry(0, TakenMark); }
+
+uint32_t MarkEntryAhead() { return MarkEntry(1, AheadMark); }
+
+void TakeEntryAhead() { TakenMark = AheadMark; }
 
 static uint32_t FinishedEntries;
 
 uint32_t FinishedEntryCount() { return FinishedEntries; }
 
-// An empty list answers LB_ERR, which is never the mark.
+// Where the finished entry is: entry 0, or entry 1 for a file sent ahead while the list was
+// cleared and filled again under the entry before it; -1 when it is gone. An empty list
+// answers LB_ERR, which is never the mark.
+static int FinishedEntryIndex() {
+  if (SendListMessageA(LB_GETITEMDATA, 0, 0) == TakenMark) return 0;
+  if (App.PeerOverlap && SendListMessageA(LB_GETITEMDATA, 1, 0) == TakenMark) return 1;
+  return -1;
+}
+
 void FinishEntry() {
   SendDisplayClear();
   ++FinishedEntries;
   SendTallyEntryFinished();
-  if (SendListMessageA(LB_GETITEMDATA, 0, 0) == TakenMark) {
+  const int index = FinishedEntryIndex();
+  if (index >= 0) {
     SendListChangesBegin();
     // The list emptied ends the transfer.
-    if (SendListMessageA(LB_DELETESTRING, 0, 0) == 0) TransferTopsForget();
+    if (SendListMessageA(LB_DELETESTRING, index, 0) == 0) TransferTopsForget();
     SendTallyEntryRemoved();
   }
   App.SendState = SendIdle;

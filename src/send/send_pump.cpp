@@ -5,6 +5,8 @@
 #include "send/send_steps.h"
 #include "send/transmission.h"
 #include "send/dir_ahead.h"
+#include "send/send_ahead.h"
+#include "send/send_tally.h"
 #include "send/sender_state.h"
 #include "send/send_worker.h"
 #include "net/socket_endpoint.h"
@@ -14,7 +16,12 @@
 
 static void SendStep() {
   switch (App.SendState) {
-    case SendIdle: TakeNextEntryStep(); break;
+    case SendIdle:
+      if (SendAheadTakeOver())
+        SendTallyEntryTaken();
+      else
+        TakeNextEntryStep();
+      break;
     case AwaitDirReply: DirReplyStep(); break;
     case AwaitChoice: ChoiceStep(); break;
     case AwaitNewName: NewNameStep(); break;
@@ -43,8 +50,10 @@ static bool CanRefillAtOnce() {
 static bool CanGoOnAtOnce(int stateBefore, uint32_t finishedBefore) {
   if (CanRefillAtOnce()) return true;
   bool movedOn = App.SendState != stateBefore || FinishedEntryCount() != finishedBefore;
-  // An entry asked about ahead may have its answer already.
-  const bool answered = App.SendState == AwaitDirReply && Sender.DirReply != -1;
+  // An entry asked about ahead may have its answer already; so may a file sent ahead, now
+  // taken over.
+  const bool answered = (App.SendState == AwaitDirReply && Sender.DirReply != -1) ||
+                        (App.SendState == AwaitClose && stateBefore == SendIdle);
   return movedOn && (App.SendState == SendIdle || App.SendState == SendingData || answered);
 }
 
@@ -54,7 +63,8 @@ static bool PumpStep() {
   const int stateBefore = App.SendState;
   const uint32_t finishedBefore = FinishedEntryCount();
   SendStep();
-  DirAheadAsk(FinishedEntryCount());
+  SendAheadStep();
+  DirAheadAsk(FinishedEntryCount(), SendAheadEntry());
   // A line this step queued would otherwise wait for the next message or tick, up to 50 ms
   // for every DIR and CREATE; the queue keeps its order either way.
   if (CommandQueue.queuedLength > queuedBefore) CommandQueueHandOver();

@@ -47,7 +47,8 @@ bool SendTallyFileUnderWay() {
 
 uint64_t SendTallyBytesOfFileUnderWay() {
   if (!SendTallyFileUnderWay()) return 0;
-  uint64_t waiting = Sender.BytesToRead + DataChannel.sendLength;
+  // Behind a file sent ahead the send buffer holds that file's bytes alone.
+  uint64_t waiting = Sender.BytesToRead + (App.FileSentAhead ? 0 : DataChannel.sendLength);
   return waiting < Sender.LocalSize ? Sender.LocalSize - waiting : 0;
 }
 
@@ -81,12 +82,12 @@ void SendTallyEntryRemoved() {
 
 // What is left in the list is gone: the totals become what was done, with the file under
 // way, and count on from there.
-void SendTallyListCleared() {
+void SendTallyListCleared(const SenderStateRecord* sentAhead) {
   EntryCountingForget();
   SendTally.knownEntries = 0;
   bool underWay = App.SendState != SendIdle && !EndsWithBackslash(Sender.LocalPath);
-  SendTally.baseFiles = SendTally.filesDone + (underWay ? 1 : 0);
-  SendTally.baseBytes = SendTally.bytesDone + (underWay ? Sender.LocalSize : 0);
+  SendTally.baseFiles = SendTally.filesDone + (underWay ? 1 : 0) + (sentAhead ? 1 : 0);
+  SendTally.baseBytes = SendTally.bytesDone + (underWay ? Sender.LocalSize : 0) + (sentAhead ? sentAhead->LocalSize : 0);
 }
 
 void SendTallyEntryFinished() {

@@ -38,7 +38,9 @@ void SendTallyBeforeExpansion();
 void SendTallyAfterExpansion(int appended);
 // The finished entry was removed from the SendList.
 void SendTallyEntryRemoved();
-void SendTallyListCleared();
+// The list was cleared; a file sent ahead of the current one (OVERLAP) is under way too.
+struct SenderStateRecord;
+void SendTallyListCleared(const SenderStateRecord* sentAhead);
 // An entry is finished (FinishEntry): a file counts as done, whatever became of it.
 void SendTallyEntryFinished();
 void SendTallyCompleted();

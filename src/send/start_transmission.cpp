@@ -19,16 +19,7 @@ void StartTransmission() {
   // over from an earlier entry.
   Sender.BytesToRead = Sender.LocalSize;
   if (Sender.LocalSize != 0) {
-    // Asked for the right to set its times too, the read handle gives the file its
-    // last-access time back when it closes, without opening it a second time (three
-    // wineserver requests a file under Wine); where that right is refused, for reading alone.
-    Sender.SendFile = CreateFileA(Sender.LocalPath, GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    Sender.SendFileSetsTimes = Sender.SendFile != INVALID_HANDLE_VALUE;
-    if (!Sender.SendFileSetsTimes)
-      Sender.SendFile = CreateFileA(Sender.LocalPath, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (Sender.SendFile == INVALID_HANDLE_VALUE) {
+    if (!OpenSendFileOf(Sender)) {
       AppendLog(FormatText(Text("Error: Unable to open. %s", "エラー： %s を開けません。"),
                            Sender.LocalPath));
       CountError();

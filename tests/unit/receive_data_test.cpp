@@ -84,6 +84,8 @@ class Reception : public testing::Test {
     DataChannel.state = Closed;
     App.IdleRequested = 0;
     App.PeerLargeFiles = 0;
+    App.PeerPipeline = 0;
+    App.PeerOverlap = 0;
     App.SaveToFolder[0] = 0;
     RemoveTree(folder);
   }
@@ -173,6 +175,14 @@ class Reception : public testing::Test {
     }
   }
 
+  // The file being received gets a handle without write access: the next WriteFile fails as
+  // on a full volume.
+  void MakeNextWriteFail(const char* name) {
+    ReceiveFileClose();
+    Receiver.ReceiveFile = CreateFileA((folder + name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+
   FILETIME LastWriteTime(const char* name) const {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
     GetFileAttributesExA((folder + name).c_str(), GetFileExInfoStandard, &data);
@@ -232,10 +242,7 @@ TEST_F(Reception, BytesBeyondTheAnnouncedSizeAreNotWritten) {
 TEST_F(Reception, WriteFailureAsksForAbortOnceAndSynchronisesAtTheOffset) {
   HandleCreate(CreateLine(100000, "\\f.bin").c_str());
   QueuedLines();
-  // A handle without write access makes the next WriteFile fail as a full volume would.
-  ReceiveFileClose();
-  Receiver.ReceiveFile = CreateFileA((folder + "f.bin").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  MakeNextWriteFail("f.bin");
   int errorsBefore = Log.ErrorCount;
   Feed(std::string(3000, 'x'));
   EXPECT_EQ(QueuedLines(), std::vector<std::string>{"ABORT REQUEST"});
@@ -266,6 +273,112 @@ TEST_F(Reception, BytesWithNoFileOpen) {
   Feed("def");
   EXPECT_TRUE(QueuedLines().empty());
   EXPECT_EQ(Receiver.ReceivedBytes, 6u);
+}
+
+// Between two VOKs that agreed on OVERLAP the next file's CREATE and bytes may come while
+// this file is still arriving: the CREATE waits until this file has ended, and the bytes
+// behind this file's end are the next file's.
+class OverlappedReception : public Reception {
+ protected:
+  void SetUp() override {
+    Reception::SetUp();
+    App.PeerPipeline = 1;
+    App.PeerOverlap = 1;
+  }
+  // Opens a.bin for 10 bytes and takes its first four, then the CREATE of b.bin (5 bytes).
+  void StartTwoFiles() {
+    HandleCreate(CreateLine(10, "\\a.bin").c_str());
+    Feed("0123");
+    EXPECT_EQ(QueuedLines(), std::vector<std::string>{"CREATE2 0"});
+    HandleCreate(CreateLine(5, "\\b.bin").c_str());
+    EXPECT_TRUE(QueuedLines().empty());
+    EXPECT_TRUE(Receiver.CreateHeld);
+    EXPECT_STREQ(Receiver.ReceiveName, "a.bin");
+  }
+};
+
+TEST_F(OverlappedReception, TheNextCreateWaitsForThisFilesEndAndTakesTheBytesBehindIt) {
+  StartTwoFiles();
+  // The rest of a.bin and the whole of b.bin in one read.
+  Feed("456789abcde");
+  EXPECT_EQ(QueuedLines(), (std::vector<std::string>{"CLOSE 0", "CREATE2 0", "CLOSE 0"}));
+  EXPECT_EQ(Contents("a.bin"), "0123456789");
+  EXPECT_EQ(Contents("b.bin"), "abcde");
+  EXPECT_FALSE(Receiver.CreateHeld);
+  EXPECT_EQ(DataChannel.receiveLength, 0u);
+  EXPECT_FALSE(App.IdleRequested);
+
+  // Bytes behind a file whose next CREATE has not come yet wait for it.
+  HandleCreate(CreateLine(3, "\\c.bin").c_str());
+  Feed("xyz12");
+  EXPECT_EQ(QueuedLines(), (std::vector<std::string>{"CREATE2 0", "CLOSE 0"}));
+  EXPECT_EQ(DataChannel.receiveLength, 2u);
+  HandleCreate(CreateLine(2, "\\d.bin").c_str());
+  EXPECT_EQ(QueuedLines(), (std::vector<std::string>{"CREATE2 0", "CLOSE 0"}));
+  EXPECT_EQ(Contents("c.bin"), "xyz");
+  EXPECT_EQ(Contents("d.bin"), "12");
+  EXPECT_FALSE(App.IdleRequested);
+}
+
+TEST_F(OverlappedReception, AnAbortedFileDropsOnlyItsOwnBytesAndTheHeldCreateFollowsItsAbortDone) {
+  HandleCreate(CreateLine(10, "\\a.bin").c_str());
+  QueuedLines();
+  MakeNextWriteFail("a.bin");
+  Feed("0123");
+  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"ABORT REQUEST"});
+  HandleCreate(CreateLine(5, "\\b.bin").c_str());
+  EXPECT_TRUE(Receiver.CreateHeld);
+  Feed("456789abcde");
+  EXPECT_EQ(Receiver.ReceivedBytes, 10u);
+  EXPECT_EQ(DataChannel.receiveLength, 5u);
+  EXPECT_TRUE(QueuedLines().empty());
+  // The sender's ABORT AT names the whole file: every byte of it was with its socket.
+  Receiver.AbortPending = 1;
+  Receiver.AbortAt = 10;
+  CheckAbortSynchronization();
+  EXPECT_EQ(QueuedLines(), (std::vector<std::string>{"ABORT DONE", "CREATE2 0", "CLOSE 0"}));
+  EXPECT_EQ(Contents("b.bin"), "abcde");
+  EXPECT_FALSE(App.IdleRequested);
+}
+
+TEST_F(OverlappedReception, WhatWouldEndTheFileBeingReceivedBehindAHeldCreateEndsTheConnection) {
+  const std::string verify = "A \\a.bin";
+  struct Case {
+    const char* what;
+    void (*line)(const std::string&);
+    std::string text;
+  } cases[] = {
+      {"a second CREATE", [](const std::string& t) { HandleCreate(t.c_str()); }, CreateLine(5, "\\c.bin")},
+      {"RESUME", [](const std::string& t) { HandleResume(t.c_str()); }, "20 1 1D00000 2 1D00000 3 1D00000 A 2 \\a.bin"},
+      {"VERIFY", [](const std::string& t) { HandleVerify(t.c_str()); }, verify},
+      {"VERIFYSTOP", [](const std::string&) { HandleVerifyStop(); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartTwoFiles();
+    c.line(c.text);
+    EXPECT_TRUE(App.IdleRequested);
+    // The file being received is left as it was, for the end of the connection to close.
+    EXPECT_TRUE(ReceiveFileIsOpen());
+    EXPECT_STREQ(Receiver.ReceiveName, "a.bin");
+    ReceiveFileClose();
+    ReceiveStateClear();
+    CommandQueueDiscard();
+    App.IdleRequested = 0;
+  }
+}
+
+// Bytes that wait for their CREATE: the next file's and the one behind it, which may come
+// before the next file's CREATE is read.
+TEST_F(OverlappedReception, MoreThanTwoSmallFilesBehindAnAbortedFileEndsTheConnection) {
+  HandleCreate(CreateLine(10, "\\a.bin").c_str());
+  MakeNextWriteFail("a.bin");
+  Feed("0123");
+  Feed(std::string(6, 'x') + std::string(2 * 1048576, 'y'));
+  EXPECT_FALSE(App.IdleRequested);
+  Feed("z");
+  EXPECT_TRUE(App.IdleRequested);
+  EXPECT_EQ(DataChannel.receiveLength, 0u);
 }
 
 TEST_F(Reception, CompletionReportsTimeAndAttributeFailuresAsBits) {

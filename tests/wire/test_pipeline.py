@@ -16,6 +16,7 @@ import os
 import re
 import time
 
+import event_receiver
 import receive_helpers as rh
 import reliability_helpers as relh
 import send_helpers as sh
@@ -30,7 +31,7 @@ def remote_of(windows_path):
     return windows_path[2:].encode("cp1252")
 
 
-class TraceReceiver:
+class TraceReceiver(event_receiver.EventReceiver):
     """A receiver of a whole transfer from VOK, scripted as one built to the protocol would
     answer, that holds its replies where the test needs to see what VOK does meanwhile, and
     keeps everything in the order it saw it.
@@ -44,7 +45,8 @@ class TraceReceiver:
 
     def __init__(self, test, peer, files, store, early_wait=10.0, hold=3.0, answers=None,
                  create_codes=None, aborted=(), late=()):
-        self.test, self.peer, self.store = test, peer, store
+        super().__init__(test, peer)
+        self.store = store
         self.files = files  # remote path -> local Unix path
         self.early_wait, self.hold = early_wait, hold
         self.answers = answers or {}  # remote path -> DIR2 digit (0 by default)
@@ -52,7 +54,6 @@ class TraceReceiver:
         self.aborted = set(aborted)  # remote paths answered with ABORT REQUEST instead of CLOSE
         self.abort_at = []  # VOK's ABORT AT lines
         self.late = set(late)
-        self.events = []  # ("vok", line), ("peer", line), ("data", count), in the order seen
         self.data = bytearray()
         self.asked = []  # DIR paths not answered yet (never more than one)
         self.answered = []  # DIR paths answered whose CREATE has not come
@@ -62,9 +63,6 @@ class TraceReceiver:
         self.early = set()  # remote paths whose bytes came before the peer's CREATE2
         self.before_create = {}  # remote path -> the MKDIR lines right before its CREATE
         self.current = None  # the remote path whose CLOSE (or failing CREATE2) is not sent yet
-
-    def trace(self):
-        return relh.summary([b"%s %r" % (kind.encode(), value) for kind, value in self.events[-40:]])
 
     def _take(self, event):
         kind, value = event
@@ -92,25 +90,6 @@ class TraceReceiver:
             self.before_create[self.creates[-1][1]] = mkdirs
         elif value.startswith(b"ABORT AT "):
             self.abort_at.append(value)
-
-    def pump(self, until, timeout):
-        """Takes what VOK sends until the condition holds (True) or the time is up (False)."""
-        deadline = time.monotonic() + timeout
-        while not until():
-            remaining = deadline - time.monotonic()
-            event = self.peer.next_event(remaining) if remaining > 0 else None
-            if event is None:
-                return False
-            self._take(event)
-        return True
-
-    def need(self, until, timeout, what):
-        if not self.pump(until, timeout):
-            raise AssertionError("%s did not come within %.1f s:%s" % (what, timeout, self.trace()))
-
-    def send(self, *lines):
-        self.peer.send_lines(*lines)
-        self.events.extend(("peer", line) for line in lines)
 
     def answer_dir(self):
         path = self.asked.pop(0)
@@ -239,7 +218,7 @@ class SendingFolder(voktest.VokTestCase):
         files named in late are answered late when asked ahead. Returns the receiver and the
         remote paths by name."""
         vok, peer = sh.connected_sender(self, features=features)
-        self.assertEqual(peer.vok_features, [b"PIPELINE", b"TOTALS"])
+        self.assertEqual(peer.vok_features, [b"PIPELINE", b"TOTALS", b"OVERLAP"])
         top = self.folder("src", "Drop")
         paths = make_files(top, FOLDER_SIZES)
         remote = {name: sh.remote_path(p) for name, p in paths.items()}
@@ -260,7 +239,7 @@ class SendingFolder(voktest.VokTestCase):
             self.assertEqual(relh.read(os.path.join(receiver.store, *folders, name)), relh.read(path), name)
         self.assertEqual(receiver.words(), {b"MKDIR", b"DIR", b"CREATE"})
         self.assertEqual([line for line in peer.vok_lines if line.startswith(b"FEATURES")],
-                         [b"FEATURES PIPELINE TOTALS"])
+                         [b"FEATURES PIPELINE TOTALS OVERLAP"])
         return receiver, remote
 
     def test_a_pipeline_receiver_is_asked_ahead_and_gets_small_files_with_their_create(self):

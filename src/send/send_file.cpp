@@ -1,0 +1,54 @@
+// Opening the file to send with the right to give it back its last-access time, and closing
+// it so, that reading it for transmission leaves no trace.
+#include "send/send_file.h"
+#include "send/sender_state.h"
+#include "send/send_worker.h"
+#include "receive/digest_job.h"
+#include "ground/entry_lookup.h"
+
+static void RestoreAccessTimeOf(const SenderStateRecord& file) {
+  WIN32_FIND_DATAA found;
+  if (!LookUpEntry(file.LocalPath, found)) return;
+  if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+  if (CompareFileTime(&found.ftLastAccessTime, &file.LocalTimes[1]) == 0) return;
+  HANDLE handle = CreateFileA(file.LocalPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  SetFileTime(handle, nullptr, &file.LocalTimes[1], nullptr);
+  CloseHandle(handle);
+}
+
+void RestoreAccessTime() { RestoreAccessTimeOf(Sender); }
+
+// Asked for the right to set its times too, the read handle gives the file its last-access
+// time back when it closes, without opening it a second time (three wineserver requests a
+// file under Wine); where that right is refused, for reading alone.
+bool OpenSendFileOf(SenderStateRecord& file) {
+  file.SendFile = CreateFileA(file.LocalPath, GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  file.SendFileSetsTimes = file.SendFile != INVALID_HANDLE_VALUE;
+  if (!file.SendFileSetsTimes)
+    file.SendFile = CreateFileA(file.LocalPath, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return file.SendFile != INVALID_HANDLE_VALUE;
+}
+
+void CloseSendFileOf(SenderStateRecord& file) {
+  // A record that was never cleared holds a null handle, which means "none" as well.
+  if (file.SendFile == INVALID_HANDLE_VALUE || file.SendFile == nullptr) return;
+  FILETIME accessed;
+  bool restored = file.SendFileSetsTimes && GetFileTime(file.SendFile, nullptr, &accessed, nullptr) &&
+                  (CompareFileTime(&accessed, &file.LocalTimes[1]) == 0 ||
+                   SetFileTime(file.SendFile, nullptr, &file.LocalTimes[1], nullptr));
+  CloseHandle(file.SendFile);
+  file.SendFile = INVALID_HANDLE_VALUE;
+  file.SendFileSetsTimes = 0;
+  if (!restored) RestoreAccessTimeOf(file);
+}
+
+void CloseSendFile() {
+  // The worker reading the file, or the digest of its first bytes, stops first.
+  SendWorkerStop();
+  DigestStop(SenderDigest);
+  CloseSendFileOf(Sender);
+}

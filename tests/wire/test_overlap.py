@@ -1,0 +1,221 @@
+"""The OVERLAP extension between two VOKs, at the wire level.
+
+Agreed when both FEATURES lines name OVERLAP and PIPELINE. The sender may then send the next
+file's CREATE, and its bytes right behind the current file's last byte, before the current
+file's CLOSE. VOK holds that CREATE until the current file has ended (its CLOSE, or its ABORT
+DONE, queued), so that its replies, its log and its files are those of one file after the
+other; the bytes behind the current file's end are the next file's. One CREATE is held at
+most: a second one behind it, or a RESUME, VERIFY or VERIFYSTOP, ends the connection. Without
+the agreement a CREATE while a file arrives is what the protocol says it is.
+
+As a sender VOK sends the next SendList entry ahead, while the current file's CLOSE is
+awaited, when it is a file of 1 to 1,048,576 bytes that the receiver said it does not have
+(its DIR asked ahead): its CREATE, and its bytes behind the current file's. One file at most
+goes ahead. The receiver's replies come file after file; VOK's log and SendList follow them.
+
+Bounded: about 40 s."""
+
+import os
+
+import event_receiver
+import receive_helpers as rh
+import reliability_helpers as relh
+import send_helpers as sh
+import vokpeer
+import voktest
+
+MIB = 1048576
+
+
+class OverlapReceiver(event_receiver.EventReceiver):
+    """A receiver of a dropped folder from VOK that announced PIPELINE and OVERLAP. It answers
+    every DIR at once with DIR2 0 and, for each file in turn, takes its bytes and holds its
+    last reply until VOK has sent the next file ahead (or, for a file that may not go ahead,
+    for a moment in which nothing may come). plan: remote path -> "close" (CREATE2 0, CLOSE 0),
+    "abort" (CREATE2 0, ABORT REQUEST, ABORT DONE after VOK's ABORT AT) or "refuse"
+    (CREATE2 8)."""
+
+    def __init__(self, test, peer, files, plan):
+        super().__init__(test, peer)
+        self.files, self.plan = files, plan
+        self.data, self.creates = bytearray(), []
+        self.lines = []
+        self.ahead = []  # remote paths whose CREATE came before the previous file's last reply
+
+    def _take(self, event):
+        kind, value = event
+        self.events.append((kind, value if kind != "data" else len(value)))
+        if kind == "data":
+            self.data += value
+            return
+        self.lines.append(value)
+        if value.startswith(b"DIR "):
+            self.send(vokpeer.dir2_line(0))
+        elif value.startswith(b"CREATE "):
+            self.creates.append(vokpeer.parse_file_line(value))
+
+    def take_bytes(self, size):
+        self.need(lambda: len(self.data) >= size, 20, "%d bytes" % size)
+        got = bytes(self.data[:size])
+        del self.data[:size]
+        return got
+
+    def abort_lines(self):
+        return [line for line in self.lines if line.startswith(b"ABORT AT ")]
+
+    def run(self, order):
+        """Takes the files in this order (remote paths); returns what each received."""
+        received = {}
+        for index, path in enumerate(order):
+            self.need(lambda: len(self.creates) > index, 10, "the CREATE of %r" % path)
+            create = self.creates[index]
+            self.test.assertEqual(create["path"], path, self.trace())
+            size = create["size"]
+            with_create = 1 <= size <= MIB
+            action = self.plan.get(path, "close")
+            if action == "refuse":
+                self.send(vokpeer.create2_line(8))
+                if with_create:
+                    self.take_bytes(size)
+                continue
+            if not with_create:
+                self.send(vokpeer.create2_line(0))
+            received[path] = self.take_bytes(size)
+            following = order[index + 1] if index + 1 < len(order) else None
+            if following is not None and 1 <= len(relh.read(self.files[following])) <= MIB:
+                self.need(lambda: len(self.creates) > index + 1, 5, "the CREATE of %r ahead" % following)
+                self.ahead.append(following)
+            # Never more than one file ahead, and none that may not go ahead.
+            self.pump(lambda: False, 0.3)
+            self.test.assertLessEqual(len(self.creates), index + 2, self.trace())
+            if following is not None and following not in self.ahead:
+                self.test.assertEqual(len(self.creates), index + 1, self.trace())
+            replies = [vokpeer.create2_line(0)] if with_create else []
+            if action == "abort":
+                aborts = self.abort_lines()
+                self.send(*replies, b"ABORT REQUEST")
+                self.need(lambda: len(self.abort_lines()) > len(aborts), 10, "ABORT AT")
+                # Every byte of the file went to the socket before the next file's.
+                self.test.assertEqual(self.abort_lines(), aborts + [b"ABORT AT %d" % size])
+                self.send(b"ABORT DONE")
+            else:
+                self.send(*replies, vokpeer.close_line(0))
+        self.pump(lambda: False, 0.5)
+        self.test.assertEqual((len(self.creates), bytes(self.data)), (len(order), b""),
+                              "VOK sent more than the transfer:" + self.trace())
+        return received
+
+
+def outcome_lines(vok):
+    return [line for line in vok.log_lines()
+            if line.startswith(("Transmission completed. ", "Error: Transmission aborted. ", "Error: Unable to create. "))]
+
+
+class SendingAhead(voktest.VokTestCase):
+    SIZES = {"a.bin": 4096, "b.bin": MIB, "c.bin": 3 * MIB, "d.bin": 4096, "e.bin": MIB + 1,
+             "f.bin": 1, "g.bin": 4096, "h.bin": 5000}
+
+    def send_folder(self, plan):
+        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP")
+        top = self.folder("src", "Drop")
+        paths = {}
+        for seed, (name, size) in enumerate(sorted(self.SIZES.items())):
+            paths[name] = os.path.join(top, name)
+            relh.write(paths[name], sh.pattern(size, seed + 7))
+        remote = {name: sh.remote_path(p) for name, p in paths.items()}
+        files = {remote[name]: p for name, p in paths.items()}
+        receiver = OverlapReceiver(self, peer, files, {remote[name]: action for name, action in plan.items()})
+        vok.queue(top)
+        order = [remote[name] for name in sorted(paths)]
+        received = receiver.run(order)
+        for name in sorted(paths):
+            if plan.get(name, "close") != "refuse":
+                self.assertEqual(received[remote[name]], relh.read(paths[name]), name)
+        texts = {"close": "Transmission completed. ", "abort": "Error: Transmission aborted. ",
+                 "refuse": "Error: Unable to create. "}
+        expected = [texts[plan.get(name, "close")] + voktest.win_path(paths[name]) for name in sorted(paths)]
+        vok.wait_for(lambda: len(outcome_lines(vok)) == len(expected), 10, "not every file ended")
+        self.assertEqual(outcome_lines(vok), expected)
+        vok.wait_for(lambda: vok.send_list == [], 10, "the SendList did not empty")
+        # The files that could go ahead did: each small file behind another (the receiver
+        # refuses a file at once, without waiting to see whether the next one went ahead).
+        names = sorted(paths)
+        ahead = [name for previous, name in zip(names, names[1:])
+                 if 1 <= self.SIZES[name] <= MIB and plan.get(previous) != "refuse"]
+        self.assertEqual(receiver.ahead, [remote[name] for name in ahead])
+        return vok, peer
+
+    def test_the_next_small_file_goes_while_the_current_files_close_is_awaited(self):
+        self.send_folder({})
+
+    def test_an_abort_or_a_refusal_around_a_file_sent_ahead(self):
+        # a.bin is aborted with b.bin (1 MiB) ahead, d.bin with nothing ahead (e.bin may not
+        # go), g.bin with h.bin ahead; f.bin, sent ahead of e.bin's CLOSE, is refused.
+        self.send_folder({"a.bin": "abort", "d.bin": "abort", "f.bin": "refuse", "g.bin": "abort"})
+
+
+class ReceivingOverlapped(voktest.VokTestCase):
+    def test_the_next_create_waits_for_the_current_files_end(self):
+        vok, peer, inbox = rh.connected_receiver(self, features=b"PIPELINE TOTALS OVERLAP")
+        self.assertIn(b"OVERLAP", peer.vok_features)
+        cases = [  # the current file's size (read by the window thread or by the worker), the next's
+            (300000, 4096), (6 * MIB, MIB), (5000, 1),
+        ]
+        for number, (size, next_size) in enumerate(cases):
+            with self.subTest(size=size, next_size=next_size):
+                current, following = "a%d.bin" % number, "b%d.bin" % number
+                data, next_data = sh.pattern(size, number), sh.pattern(next_size, 50 + number)
+                rh.create(peer, size, b"\\" + current.encode())
+                if size > MIB:
+                    # A file larger than PIPELINE takes with its CREATE waits for CREATE2.
+                    self.assertEqual(peer.read_line(), b"CREATE2 0")
+                cut = size // 3
+                peer.send_data(data[:cut])
+                rh.create(peer, next_size, b"\\" + following.encode())
+                peer.send_data(data[cut:] + next_data)
+                replies = [peer.read_line() for _ in range(3 if size > MIB else 4)]
+                expected = [b"CLOSE 0", b"CREATE2 0", b"CLOSE 0"]
+                self.assertEqual(replies, expected if size > MIB else [b"CREATE2 0"] + expected)
+                self.assertEqual(relh.read(os.path.join(inbox, current)), data)
+                self.assertEqual(relh.read(os.path.join(inbox, following)), next_data)
+                completed = [line for line in vok.log_lines() if line.startswith("Reception completed. ")]
+                self.assertEqual(completed[-2:], ["Reception completed. " + voktest.win_path(os.path.join(inbox, name))
+                                                  for name in (current, following)])
+        self.assertNotIn(b"ABORT REQUEST", peer.vok_lines)
+
+    def test_without_pipeline_a_create_while_a_file_arrives_is_not_held(self):
+        vok, peer, inbox = rh.connected_receiver(self, features=b"OVERLAP")
+        rh.create(peer, 1000, b"\\a.bin")
+        self.assertEqual(peer.read_line(), b"CREATE2 0")
+        peer.send_data(b"x" * 10)
+        rh.ask_dir(peer, b"\\nothing.here")  # the bytes have arrived
+        rh.create(peer, 5, b"\\b.bin")
+        self.assertEqual(peer.read_line(5), b"CREATE2 0")
+        peer.send_data(b"abcde")
+        self.assertEqual(peer.read_line(), b"CLOSE 0")
+        self.assertEqual(relh.read(os.path.join(inbox, "b.bin")), b"abcde")
+
+    def test_what_would_end_the_file_being_received_behind_a_held_create_ends_the_connection(self):
+        vok = self.start_vok("receiver")
+        inbox = self.folder("inbox")
+        behind = [  # what follows the held CREATE
+            b"CREATE 20 01D00000 00000001 01D00000 00000002 01D00000 00000003 5 \\c.bin",
+            b"RESUME 20 01D00000 00000001 01D00000 00000002 01D00000 00000003 1000 2 \\a.bin",
+            b"VERIFY 2 \\a.bin",
+            b"VERIFYSTOP",
+        ]
+        for line in behind:
+            with self.subTest(line=line):
+                vok, peer, _ = rh.connected_receiver(self, vok=vok, inbox=inbox, features=b"PIPELINE OVERLAP")
+                rh.create(peer, 1000, b"\\a.bin")
+                peer.send_data(b"x" * 10)
+                rh.create(peer, 5, b"\\b.bin")
+                peer.send_line(line)
+                self.assertTrue(peer.wait_closed(10), "the connection stayed after %r" % line)
+                self.assertFalse(os.path.exists(os.path.join(inbox, "b.bin")))
+                voktest.wait_until(lambda: not vok.visible("disconnect_button"), 10,
+                                   message="VOK did not return to idle")
+
+
+if __name__ == "__main__":
+    voktest.main()
