@@ -123,7 +123,8 @@ bool DirAheadTake() {
 }
 
 bool DirAheadAnsweredAbsent(SenderStateRecord& file) {
-  static_assert(sizeof file.LocalPath == sizeof Ahead.localPath && sizeof file.RemoteFolder == sizeof Ahead.remoteFolder &&
+  static_assert(sizeof file.LocalPath == sizeof Ahead.localPath &&
+                sizeof file.RemoteFolder == sizeof Ahead.remoteFolder &&
                 sizeof file.RemoteName == sizeof Ahead.remoteName);
   if (Ahead.state != AnsweredAhead || Ahead.answer.reply != 0) return false;
   std::memcpy(file.LocalPath, Ahead.localPath, sizeof file.LocalPath);

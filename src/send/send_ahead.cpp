@@ -33,7 +33,8 @@ static bool CurrentFileAnswered() {
 // The send buffer is empty once the current file's bytes are all with the socket; a file
 // taken over from ahead may still have some there.
 static bool MaySendAhead() {
-  return App.PeerOverlap && !AheadSent && App.SendState == AwaitClose && !Sender.AbortRequested && !CurrentFileAnswered() && DataChannel.sendLength == 0 && !SendPaused() &&
+  return App.PeerOverlap && !AheadSent && App.SendState == AwaitClose && !Sender.AbortRequested &&
+         !CurrentFileAnswered() && DataChannel.sendLength == 0 && !SendPaused() &&
          GaveUpAtFinished != FinishedEntryCount();
 }
 
