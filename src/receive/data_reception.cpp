@@ -73,11 +73,6 @@ static void CompleteWithBytesBeyond() {
   App.IdleRequested = 1;
 }
 
-static void WriteFailed(uint32_t count) {
-  ReportWriteFailure();
-  DiscardBytes(count);
-}
-
 static uint64_t ReceivedSpeed() {
   const SpeedHistory& history = DataChannel.speedHistory;
   int seconds = history.receivedSecondsCount;
@@ -146,15 +141,24 @@ static uint32_t BytesOfThisFile(uint32_t count) {
   return left < count ? uint32_t(left) : count;
 }
 
-// The bytes behind the file being discarded wait as bytes that come while no file is open.
+// The bytes behind the file being discarded wait as bytes that come while no file is open;
+// once the connection is ending, every byte goes.
 static void DiscardThisFilesBytes(uint32_t count) {
-  const uint32_t own = BytesOfThisFile(count);
+  const uint32_t own = Receiver.DataBeyondFile ? count : BytesOfThisFile(count);
   DiscardBytes(own);
   if (own != count && DataChannel.receiveLength > HeldDataLimit(true)) {
     Receiver.DataBeyondFile = 1;
     App.IdleRequested = 1;
     DiscardBytes(DataChannel.receiveLength);
   }
+}
+
+// Counted as the file's, the bytes of the file that could not be written are dropped; not
+// those of the next file behind them (OVERLAP), which would carry the count past the offset
+// the abort is to end at.
+static void WriteFailed(uint32_t count) {
+  ReportWriteFailure();
+  DiscardThisFilesBytes(count);
 }
 
 void ReceiveDataBytes(uint32_t count) {

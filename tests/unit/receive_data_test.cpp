@@ -321,24 +321,28 @@ TEST_F(OverlappedReception, TheNextCreateWaitsForThisFilesEndAndTakesTheBytesBeh
 }
 
 TEST_F(OverlappedReception, AnAbortedFileDropsOnlyItsOwnBytesAndTheHeldCreateFollowsItsAbortDone) {
-  HandleCreate(CreateLine(10, "\\a.bin").c_str());
-  QueuedLines();
-  MakeNextWriteFail("a.bin");
-  Feed("0123");
-  EXPECT_EQ(QueuedLines(), std::vector<std::string>{"ABORT REQUEST"});
-  HandleCreate(CreateLine(5, "\\b.bin").c_str());
-  EXPECT_TRUE(Receiver.CreateHeld);
-  Feed("456789abcde");
-  EXPECT_EQ(Receiver.ReceivedBytes, 10u);
-  EXPECT_EQ(DataChannel.receiveLength, 5u);
-  EXPECT_TRUE(QueuedLines().empty());
-  // The sender's ABORT AT names the whole file: every byte of it was with its socket.
-  Receiver.AbortPending = 1;
-  Receiver.AbortAt = 10;
-  CheckAbortSynchronization();
-  EXPECT_EQ(QueuedLines(), (std::vector<std::string>{"ABORT DONE", "CREATE2 0", "CLOSE 0"}));
-  EXPECT_EQ(Contents("b.bin"), "abcde");
-  EXPECT_FALSE(App.IdleRequested);
+  // The write fails on a's first bytes, alone or with the rest of a and all of b behind them.
+  const std::vector<std::vector<std::string>> feeds = {{"0123", "456789abcde"}, {"0123456789abcde"}};
+  for (const auto& feed : feeds) {
+    SCOPED_TRACE(feed.size());
+    HandleCreate(CreateLine(10, "\\a.bin").c_str());
+    QueuedLines();
+    MakeNextWriteFail("a.bin");
+    HandleCreate(CreateLine(5, "\\b.bin").c_str());
+    EXPECT_TRUE(Receiver.CreateHeld);
+    for (const std::string& bytes : feed) Feed(bytes);
+    EXPECT_EQ(QueuedLines(), std::vector<std::string>{"ABORT REQUEST"});
+    EXPECT_EQ(Receiver.ReceivedBytes, 10u);
+    EXPECT_EQ(DataChannel.receiveLength, 5u);
+    // The sender's ABORT AT names the whole file: every byte of it was with its socket.
+    Receiver.AbortPending = 1;
+    Receiver.AbortAt = 10;
+    CheckAbortSynchronization();
+    EXPECT_EQ(QueuedLines(), (std::vector<std::string>{"ABORT DONE", "CREATE2 0", "CLOSE 0"}));
+    EXPECT_EQ(Contents("b.bin"), "abcde");
+    EXPECT_FALSE(App.IdleRequested);
+    DeleteFileA((folder + "b.bin").c_str());
+  }
 }
 
 TEST_F(OverlappedReception, WhatWouldEndTheFileBeingReceivedBehindAHeldCreateEndsTheConnection) {
