@@ -32,8 +32,8 @@ class OverlapReceiver(event_receiver.EventReceiver):
     every DIR at once with DIR2 0 and, for each file in turn, takes its bytes and holds its
     last reply until VOK has sent the next file ahead (or, for a file that may not go ahead,
     for a moment in which nothing may come). plan: remote path -> "close" (CREATE2 0, CLOSE 0),
-    "abort" (CREATE2 0, ABORT REQUEST, ABORT DONE after VOK's ABORT AT) or "refuse"
-    (CREATE2 8)."""
+    "abort" (CREATE2 0, ABORT REQUEST, ABORT DONE after VOK's ABORT AT), "refuse" (CREATE2 8)
+    or "vanish" (the local file is deleted when its DIR comes, before the answer)."""
 
     def __init__(self, test, peer, files, plan):
         super().__init__(test, peer)
@@ -50,6 +50,8 @@ class OverlapReceiver(event_receiver.EventReceiver):
             return
         self.lines.append(value)
         if value.startswith(b"DIR "):
+            if self.plan.get(value[4:]) == "vanish":
+                os.remove(self.files[value[4:]])
             self.send(vokpeer.dir2_line(0))
         elif value.startswith(b"CREATE "):
             self.creates.append(vokpeer.parse_file_line(value))
@@ -108,7 +110,8 @@ class OverlapReceiver(event_receiver.EventReceiver):
 
 def outcome_lines(vok):
     return [line for line in vok.log_lines()
-            if line.startswith(("Transmission completed. ", "Error: Transmission aborted. ", "Error: Unable to create. "))]
+            if line.startswith(("Transmission completed. ", "Error: Transmission aborted. ", "Error: Unable to create. "))
+            or line.endswith(" was not found.")]
 
 
 class SendingAhead(voktest.VokTestCase):
@@ -126,22 +129,23 @@ class SendingAhead(voktest.VokTestCase):
         files = {remote[name]: p for name, p in paths.items()}
         receiver = OverlapReceiver(self, peer, files, {remote[name]: action for name, action in plan.items()})
         vok.queue(top)
-        order = [remote[name] for name in sorted(paths)]
-        received = receiver.run(order)
-        for name in sorted(paths):
-            if plan.get(name, "close") != "refuse":
+        names = sorted(paths)
+        received = receiver.run([remote[name] for name in names if plan.get(name) != "vanish"])
+        for name in names:
+            if plan.get(name, "close") == "close":
                 self.assertEqual(received[remote[name]], relh.read(paths[name]), name)
-        texts = {"close": "Transmission completed. ", "abort": "Error: Transmission aborted. ",
-                 "refuse": "Error: Unable to create. "}
-        expected = [texts[plan.get(name, "close")] + voktest.win_path(paths[name]) for name in sorted(paths)]
+        texts = {"close": "Transmission completed. %s", "abort": "Error: Transmission aborted. %s",
+                 "refuse": "Error: Unable to create. %s", "vanish": "Error: %s was not found."}
+        expected = [texts[plan.get(name, "close")] % voktest.win_path(paths[name]) for name in names]
         vok.wait_for(lambda: len(outcome_lines(vok)) == len(expected), 10, "not every file ended")
         self.assertEqual(outcome_lines(vok), expected)
         vok.wait_for(lambda: vok.send_list == [], 10, "the SendList did not empty")
         # The files that could go ahead did: each small file behind another (the receiver
-        # refuses a file at once, without waiting to see whether the next one went ahead).
-        names = sorted(paths)
+        # refuses a file at once, without waiting to see whether the next one went ahead; a
+        # file that vanished is found missing in its turn, and the one behind it follows then).
         ahead = [name for previous, name in zip(names, names[1:])
-                 if 1 <= self.SIZES[name] <= MIB and plan.get(previous) != "refuse"]
+                 if 1 <= self.SIZES[name] <= MIB and plan.get(previous) not in ("refuse", "vanish")
+                 and plan.get(name) != "vanish"]
         self.assertEqual(receiver.ahead, [remote[name] for name in ahead])
         return vok, peer
 
@@ -152,6 +156,56 @@ class SendingAhead(voktest.VokTestCase):
         # a.bin is aborted with b.bin (1 MiB) ahead, d.bin with nothing ahead (e.bin may not
         # go), g.bin with h.bin ahead; f.bin, sent ahead of e.bin's CLOSE, is refused.
         self.send_folder({"a.bin": "abort", "d.bin": "abort", "f.bin": "refuse", "g.bin": "abort"})
+
+    def test_a_file_gone_before_it_could_go_ahead_is_reported_in_its_turn(self):
+        # d.bin, asked about while c.bin's bytes go, is deleted before its answer comes.
+        self.send_folder({"d.bin": "vanish"})
+
+
+    def test_clearing_the_list_with_a_file_ahead_lets_both_files_end(self):
+        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP")
+        top = self.folder("src", "Drop")
+        paths = [os.path.join(top, name) for name in ("a.bin", "b.bin", "c.bin")]
+        for seed, path in enumerate(paths):
+            relh.write(path, sh.pattern(4096, seed))
+        receiver = OverlapReceiver(self, peer, {sh.remote_path(p): p for p in paths}, {})
+        vok.queue(top)
+        receiver.need(lambda: len(receiver.creates) == 2, 10, "b.bin ahead of a.bin's CLOSE")
+        vok.clear_send_list()
+        for path in paths[:2]:
+            self.assertEqual(receiver.take_bytes(4096), relh.read(path))
+        receiver.send(vokpeer.create2_line(0), vokpeer.close_line(0))
+        receiver.send(vokpeer.create2_line(0), vokpeer.close_line(0))
+        vok.wait_for(lambda: len(outcome_lines(vok)) == 2, 10, "a.bin and b.bin did not end")
+        self.assertEqual(outcome_lines(vok), ["Transmission completed. " + voktest.win_path(p) for p in paths[:2]])
+        # Nothing more goes, and a new drop goes as usual.
+        receiver.pump(lambda: False, 0.5)
+        self.assertEqual((len(receiver.creates), vok.send_list), (2, []))
+        vok.queue(paths[2])
+        receiver.need(lambda: len(receiver.creates) == 3, 10, "the CREATE of c.bin")
+        self.assertEqual(receiver.take_bytes(4096), relh.read(paths[2]))
+        receiver.send(vokpeer.create2_line(0), vokpeer.close_line(0))
+        vok.wait_for(lambda: vok.send_list == [], 10, "c.bin stayed queued")
+        self.assertEqual(outcome_lines(vok)[-1], "Transmission completed. " + voktest.win_path(paths[2]))
+
+
+    def test_a_connection_lost_with_a_file_ahead_keeps_both_entries(self):
+        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP")
+        top = self.folder("src", "Drop")
+        paths = [os.path.join(top, name) for name in ("a.bin", "b.bin", "c.bin")]
+        for seed, path in enumerate(paths):
+            relh.write(path, sh.pattern(MIB, seed))
+        receiver = OverlapReceiver(self, peer, {sh.remote_path(p): p for p in paths}, {})
+        vok.queue(top)
+        receiver.need(lambda: len(receiver.creates) == 2, 10, "b.bin ahead of a.bin's CLOSE")
+        receiver.take_bytes(2 * MIB)
+        peer.close()
+        relh.wait_idle(vok)
+        self.assertEqual(vok.send_list, [voktest.win_path(p) for p in paths])
+        # The file under way was a.bin, every byte of which had left.
+        lost = [line for line in vok.log_lines() if line.startswith("Connection lost: ")]
+        self.assertTrue(lost[-1].endswith(" Sent 100%% of %s." % voktest.win_path(paths[0])), lost)
+        self.assertNotIn("Transmission completed.", vok.log())
 
 
 class ReceivingOverlapped(voktest.VokTestCase):
