@@ -78,7 +78,7 @@ struct AppState {
 
   // Sender state outside the SenderState record.
   int SendState;                 // SendStateValue
-  int FileSentAhead;             // OVERLAP: the next file went before the current file's CLOSE
+  int FileSentAhead;             // OVERLAP: the next file went before the current file's CLOSE (send_ahead)
   int PromptChoice;              // 0 while unanswered, else PromptChoiceValue bits
   int ApplyToAllChoice;          // 0, or the choice applied to all files
 };

@@ -88,12 +88,11 @@ static bool OnAbortAt(const char* text) {
 static bool OnAbortRequest(const char*) {
   SenderStateRecord& file = SenderReplySlots();
   if (file.AbortRequested) return false;
-  if (&file == &Sender && SendAheadEntry() != nullptr) {
-    file.AbortRequested = 1;
-    return true;
+  const bool bufferHoldsOthers = &file == &Sender && SendAheadEntry() != nullptr;
+  if (!bufferHoldsOthers) {
+    file.BytesToRead += DataChannel.sendLength;
+    DataChannel.sendLength = 0;
   }
-  file.BytesToRead += DataChannel.sendLength;
-  DataChannel.sendLength = 0;
   file.AbortRequested = 1;
   return true;
 }

@@ -103,6 +103,16 @@ static void HandDataToWorker() {
   ReceiveWorkerStart();
 }
 
+// More bytes wait for a CREATE than the receiver keeps.
+static bool TooManyBytesHeld() { return DataChannel.receiveLength > HeldDataLimit(App.PeerOverlap); }
+
+// Bytes no file can take end the connection; until it has ended every byte is dropped.
+static void RefuseBytesBeyond(uint32_t count) {
+  Receiver.DataBeyondFile = 1;
+  App.IdleRequested = 1;
+  DiscardBytes(count);
+}
+
 // PIPELINE: the bytes of a small file follow its CREATE at once and may come before it. The
 // bytes of files whose CREATE failed go first, uncounted; bytes that come while no file is
 // open wait for the next CREATE, up to one small file's worth (two with OVERLAP): more end
@@ -118,11 +128,7 @@ static uint32_t TakePipelinedBytes(uint32_t count) {
     count -= dropped;
   }
   if (count == 0 || ReceiveFileIsOpen()) return count;
-  if (DataChannel.receiveLength > HeldDataLimit(App.PeerOverlap)) {
-    Receiver.DataBeyondFile = 1;
-    App.IdleRequested = 1;
-    DiscardBytes(count);
-  }
+  if (TooManyBytesHeld()) RefuseBytesBeyond(count);
   return 0;
 }
 
@@ -146,11 +152,7 @@ static uint32_t BytesOfThisFile(uint32_t count) {
 static void DiscardThisFilesBytes(uint32_t count) {
   const uint32_t own = Receiver.DataBeyondFile ? count : BytesOfThisFile(count);
   DiscardBytes(own);
-  if (own != count && DataChannel.receiveLength > HeldDataLimit(true)) {
-    Receiver.DataBeyondFile = 1;
-    App.IdleRequested = 1;
-    DiscardBytes(DataChannel.receiveLength);
-  }
+  if (own != count && TooManyBytesHeld()) RefuseBytesBeyond(DataChannel.receiveLength);
 }
 
 // Counted as the file's, the bytes of the file that could not be written are dropped; not

@@ -158,11 +158,8 @@ static bool HoldCreate(const char* text) {
   return true;
 }
 
-// The sender sends the file behind the held one once it has the ended file's last reply:
-// that reply leaves first, and the next file travels while the held one is written.
 void HandleHeldCreate() {
   if (!Receiver.CreateHeld) return;
-  CommandQueueHandOver();
   // The file it opens may end within this call and look for a held CREATE again: none is.
   static char line[sizeof Receiver.HeldCreateLine];
   memcpy(line, Receiver.HeldCreateLine, sizeof line);
@@ -172,8 +169,10 @@ void HandleHeldCreate() {
 
 void HandleCreate(const char* text) {
   if (RefusedBehindHeldCreate() || HoldCreate(text)) return;
-  // OVERLAP: the sender asks DIR for the file behind this one before this CREATE; its answer
-  // leaves before this file is created and written, in time for that file to go ahead.
+  // OVERLAP: the replies made so far leave before this file is created and written: the
+  // answer to the DIR the sender asked before this CREATE, in time for the file behind it to
+  // go ahead, and the CLOSE of a file that ended just now (this CREATE was held behind it),
+  // after which the sender sends the next file while this one is written.
   if (App.PeerOverlap) CommandQueueHandOver();
   Receiver.ReceiverVerifyPending = 0;
   ReceiveFileClose();

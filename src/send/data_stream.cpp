@@ -134,10 +134,7 @@ static void BeginFileData() {
     return;
   }
   Sender.CancelRequested = 0;
-  SendDisplayLine(FormatText("%llu Byte: %s", static_cast<unsigned long long>(Sender.LocalSize),
-                             Sender.RemoteName));
-  SendDisplayProgress(0);
-  SendDisplaySpeed("");
+  SendDisplayFile(Sender.LocalSize, Sender.RemoteName, 0);
   if (Sender.DirReply == 3) {
     AppendLog(FormatText("%s %s", Text("Transmission resumed.", "送信再開"), Sender.LocalPath));
     SendTallyResumed();

@@ -11,15 +11,12 @@
 #include "send/transmission.h"
 #include "ground/app_state.h"
 #include "ground/entry_lookup.h"
-#include "ground/log.h"
 #include "net/socket_endpoint.h"
-#include "protocol/pipeline.h"
 #include "ui/list_entry_text.h"
 #include "ui/main_window.h"
 #include <cstring>
 
 static SenderStateRecord Ahead;
-static bool AheadSent;
 static uint32_t AheadLanding;
 // The current entry for which entry 1 could not be sent ahead: it waits for its turn.
 static uint32_t GaveUpAtFinished = UINT32_MAX;
@@ -33,9 +30,9 @@ static bool CurrentFileAnswered() {
 // The send buffer is empty once the current file's bytes are all with the socket; a file
 // taken over from ahead may still have some there.
 static bool MaySendAhead() {
-  return App.PeerOverlap && !AheadSent && App.SendState == AwaitClose && !Sender.AbortRequested &&
-         !CurrentFileAnswered() && DataChannel.sendLength == 0 && !SendPaused() &&
-         GaveUpAtFinished != FinishedEntryCount();
+  return App.PeerOverlap && !App.FileSentAhead && App.SendState == AwaitClose &&
+         !Sender.AbortRequested && !CurrentFileAnswered() && DataChannel.sendLength == 0 &&
+         !SendPaused() && GaveUpAtFinished != FinishedEntryCount();
 }
 
 // Entry 1 is still the file asked about, and what it is now can go with its CREATE.
@@ -82,7 +79,6 @@ void SendAheadStep() {
   PrepareAheadRecord(file);
   DirAheadUsed();
   AheadLanding = MarkEntryAhead();
-  AheadSent = true;
   App.FileSentAhead = 1;
   // The entry behind it is asked about first: the receiver answers that DIR before it handles
   // this CREATE.
@@ -91,28 +87,25 @@ void SendAheadStep() {
   EndpointSendSoon(DataChannel);
 }
 
-const SenderStateRecord* SendAheadEntry() { return AheadSent ? &Ahead : nullptr; }
+const SenderStateRecord* SendAheadEntry() { return App.FileSentAhead ? &Ahead : nullptr; }
 
 // As the taking of an entry and the start of its data would have shown and counted it.
 bool SendAheadTakeOver() {
-  if (!AheadSent) return false;
-  AheadSent = false;
+  if (!App.FileSentAhead) return false;
   App.FileSentAhead = 0;
   Sender = Ahead;
   TakeEntryAhead();
   LandingTake(AheadLanding, Sender.LocalPath);
-  SendDisplayLine(FormatText("%llu Byte: %s", static_cast<unsigned long long>(Sender.LocalSize),
-                             Sender.RemoteName));
-  SendDisplayProgress(100);
-  SendDisplaySpeed("");
+  SendDisplayFile(Sender.LocalSize, Sender.RemoteName, 100);
   App.SendState = AwaitClose;
   return true;
 }
 
-SenderStateRecord& SenderReplySlots() { return AheadSent && CurrentFileAnswered() ? Ahead : Sender; }
+SenderStateRecord& SenderReplySlots() {
+  return App.FileSentAhead && CurrentFileAnswered() ? Ahead : Sender;
+}
 
 void SendAheadForget() {
-  AheadSent = false;
   App.FileSentAhead = 0;
   GaveUpAtFinished = UINT32_MAX;
 }

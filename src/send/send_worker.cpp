@@ -216,7 +216,6 @@ static bool StartThreads() {
   return true;
 }
 
-
 bool SendWorkerStart() {
   if (Worker.running) return true;
   // Without a listener (start-up registers it) nobody would take the worker's reports.

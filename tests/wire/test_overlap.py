@@ -162,15 +162,21 @@ class SendingAhead(voktest.VokTestCase):
         self.send_folder({"d.bin": "vanish"})
 
 
-    def test_clearing_the_list_with_a_file_ahead_lets_both_files_end(self):
+    def send_three(self, size):
+        """A dropped folder of a.bin, b.bin and c.bin of that size, sent until b.bin has gone
+        ahead of a.bin's CLOSE; returns VOK, the peer, the receiver and the files' paths."""
         vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP")
         top = self.folder("src", "Drop")
         paths = [os.path.join(top, name) for name in ("a.bin", "b.bin", "c.bin")]
         for seed, path in enumerate(paths):
-            relh.write(path, sh.pattern(4096, seed))
+            relh.write(path, sh.pattern(size, seed))
         receiver = OverlapReceiver(self, peer, {sh.remote_path(p): p for p in paths}, {})
         vok.queue(top)
         receiver.need(lambda: len(receiver.creates) == 2, 10, "b.bin ahead of a.bin's CLOSE")
+        return vok, peer, receiver, paths
+
+    def test_clearing_the_list_with_a_file_ahead_lets_both_files_end(self):
+        vok, peer, receiver, paths = self.send_three(4096)
         vok.clear_send_list()
         for path in paths[:2]:
             self.assertEqual(receiver.take_bytes(4096), relh.read(path))
@@ -190,14 +196,7 @@ class SendingAhead(voktest.VokTestCase):
 
 
     def test_a_connection_lost_with_a_file_ahead_keeps_both_entries(self):
-        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP")
-        top = self.folder("src", "Drop")
-        paths = [os.path.join(top, name) for name in ("a.bin", "b.bin", "c.bin")]
-        for seed, path in enumerate(paths):
-            relh.write(path, sh.pattern(MIB, seed))
-        receiver = OverlapReceiver(self, peer, {sh.remote_path(p): p for p in paths}, {})
-        vok.queue(top)
-        receiver.need(lambda: len(receiver.creates) == 2, 10, "b.bin ahead of a.bin's CLOSE")
+        vok, peer, receiver, paths = self.send_three(MIB)
         receiver.take_bytes(2 * MIB)
         peer.close()
         relh.wait_idle(vok)
