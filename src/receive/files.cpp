@@ -76,16 +76,20 @@ static void RestartReceivedSpeed() {
   DataChannel.speedHistory.bytesReceivedThisSecond = 0;
 }
 
-// Below this size a file is sent again whole sooner than a resume is agreed on (DIR, the
-// digests of both parts, the user's choice): 1 MiB takes about 10 ms on a 100 MB/s network.
-constexpr unsigned long long ResumeWorthSize = 1 << 20;
+// The flush only makes the mark outlast a power cut in the first seconds of a file's
+// reception: the system writes the stamps made after each write out by itself a few seconds
+// later. A file below this size is all there by then on a local network (8 MiB take about
+// 80 ms at 100 MB/s), and sending it again whole costs less than agreeing on a resume (DIR,
+// the digests of both parts, the user's choice).
+constexpr unsigned long long FlushWorthSize = 8ull << 20;
 
 // The file under reception carries BaseTime until it is complete, so that an interrupted
-// transfer is recognised and can be resumed. The flush makes the mark outlast a power cut
-// (nearly a millisecond per file under Wine); only a file worth resuming pays for it.
+// transfer is recognised and can be resumed. The flush waits for the file system's journal
+// (a millisecond or more per file under Wine, more after thousands of small files); only a
+// file worth resuming pays for it.
 static void StampOpenedFile() {
   SetFileTime(Receiver.ReceiveFile, nullptr, nullptr, &App.BaseTime);
-  if (Receiver.ReceiveSize >= ResumeWorthSize) FlushFileBuffers(Receiver.ReceiveFile);
+  if (Receiver.ReceiveSize >= FlushWorthSize) FlushFileBuffers(Receiver.ReceiveFile);
   SetReceivingDisplay(FormatText("%llu Byte: %s", (unsigned long long)Receiver.ReceiveSize,
                                  Receiver.ReceiveName),
                       0, "");
