@@ -222,8 +222,10 @@ def vok_tree_run(pair, root, files, sampler):
 
 
 def vok_large_run(pair, big, sampler, series):
-    """The large file, VOK to VOK, its received size looked at every 10 ms (for the plot, and
-    as a 100 ms step would be a tenth of the time) until it is whole and stamped."""
+    """The large file, VOK to VOK, its received size looked at every millisecond (for the
+    plot, and as the step of the look is added to VOK's time: the blocking copy times itself
+    from its accept to its file's close; a 10 ms step added 5 ms on average, nearly 1 % of a
+    GiB at 1.5 GB/s) until it is whole and stamped."""
     target = received_path(pair.inbox, big)
     source = os.stat(big)
 
@@ -245,7 +247,7 @@ def vok_large_run(pair, big, sampler, series):
                 if now > 300:
                     raise AssertionError("VOK's transfer of the large file did not end; sender: %r" %
                                          pair.sender.status_line)
-                time.sleep(0.01)
+                time.sleep(0.001)
         series.append((now, samples))
         voktest.wait_until(pair.send_list_empty, 30, 0.02, "the sender did not finish the large file")
         empty_folder(pair.inbox)

@@ -1,5 +1,6 @@
 """Draws the throughput of one transfer over time as a PNG, with Python's standard library only
-(zlib and struct): the received file's size sampled every 100 ms, turned into MB/s."""
+(zlib and struct): the received file's size at each look, turned into MB/s over steps of at
+least 100 ms."""
 
 import struct
 import zlib
