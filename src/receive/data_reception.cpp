@@ -276,14 +276,12 @@ static bool ApplyReceivedAttributes() {
 
 void CompleteReception() {
   bool timesSet = false;
-  if (Receiver.ReceiveFile != INVALID_HANDLE_VALUE) {
-    if (Receiver.ReceiveResult == 0)
-      timesSet = SetFileTime(Receiver.ReceiveFile, &Receiver.ReceiveTimes[0],
-                             &Receiver.ReceiveTimes[1], &Receiver.ReceiveTimes[2]) != 0;
-    ReceiveFileClose();
-  }
+  if (Receiver.ReceiveFile != INVALID_HANDLE_VALUE && Receiver.ReceiveResult == 0)
+    timesSet = SetFileTime(Receiver.ReceiveFile, &Receiver.ReceiveTimes[0],
+                           &Receiver.ReceiveTimes[1], &Receiver.ReceiveTimes[2]) != 0;
   UpdateFreeSpaceLater();
   if (Receiver.ReceiveResult != 0) {
+    ReceiveFileClose();
     ReceiveTallyFailed();
     ReportReceptionEnded();
     return;
@@ -310,6 +308,11 @@ void CompleteReception() {
   PlaySoundFile("RecvDone.wav");
   ClearReceivingDisplay();
   CommandQueueAppend(FormatText("CLOSE %d", int(Receiver.ReceiveResult)));
+  // The CLOSE leaves before the file's handle is given back, a wineserver request under Wine
+  // that the sender would otherwise wait for: the file has its times and attributes, and
+  // nothing of it changes when it is closed.
+  CommandQueueHandOver();
+  ReceiveFileClose();
   ReportReceptionEnded();
 }
 
