@@ -42,11 +42,7 @@ static bool AheadEntryCanGo(SenderStateRecord& file) {
     return false;
   WIN32_FIND_DATAA found;
   if (!LookUpEntry(file.LocalPath, found) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  file.LocalSize = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-  file.LocalTimes[0] = found.ftCreationTime;
-  file.LocalTimes[1] = found.ftLastAccessTime;
-  file.LocalTimes[2] = found.ftLastWriteTime;
-  file.LocalAttributes = static_cast<uint8_t>(found.dwFileAttributes & 0x27);
+  StoreLookedUpFile(file, found);
   return SendBufferTakesWholeFile(file.LocalSize);
 }
 

@@ -233,11 +233,7 @@ void TakeNextEntryStep() {
     FinishEntry();
     return;
   }
-  Sender.LocalSize = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-  Sender.LocalTimes[0] = found.ftCreationTime;
-  Sender.LocalTimes[1] = found.ftLastAccessTime;
-  Sender.LocalTimes[2] = found.ftLastWriteTime;
-  Sender.LocalAttributes = static_cast<uint8_t>(found.dwFileAttributes & 0x27);
+  StoreLookedUpFile(Sender, found);
   LandingTopRecord();
 
   char* last = FindLastBackslash(Sender.LocalPath);

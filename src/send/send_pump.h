@@ -14,4 +14,3 @@ void StartTransmission();
 void ShowExistingFilePrompt();
 void ApplyChoice();
 void ShowRenameBox();
-

@@ -40,3 +40,5 @@ extern SenderStateRecord Sender;
 
 // Zeroes the record and marks SendFile invalid.
 void SenderStateClear();
+// The size, times and attributes of the file as its look-up found them.
+void StoreLookedUpFile(SenderStateRecord& file, const WIN32_FIND_DATAA& found);
