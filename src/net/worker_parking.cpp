@@ -1,5 +1,6 @@
 // The parking of a worker thread between files, and its end with the connection.
 #include "net/worker_parking.h"
+#include <initializer_list>
 
 bool WorkerParkingPrepare(WorkerParking& parking) {
   for (HANDLE* event : {&parking.handed, &parking.parked}) {

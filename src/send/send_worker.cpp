@@ -13,6 +13,7 @@
 #include "ground/buffer_hand_over.h"
 #include <atomic>
 #include <cstdlib>
+#include <initializer_list>
 
 constexpr uint32_t ChunkSize = 1048576;
 constexpr unsigned StopLook = 20;

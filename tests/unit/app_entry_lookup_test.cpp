@@ -6,6 +6,7 @@
 #include "ground/entry_lookup.h"
 #include <gtest/gtest.h>
 #include <string>
+#include <initializer_list>
 
 class EntryLookup : public SendFixture {};
 

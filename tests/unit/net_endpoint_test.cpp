@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include <initializer_list>
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "net/socket_endpoint.h"

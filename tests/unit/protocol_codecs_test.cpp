@@ -1,6 +1,7 @@
 // DigestLetters and AttributeCharacter, the two field encodings shared by several commands.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <initializer_list>
 #include "protocol/field_codecs.h"
 #include "receive/sha1.h"
 

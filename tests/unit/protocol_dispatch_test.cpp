@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <initializer_list>
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"

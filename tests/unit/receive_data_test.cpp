@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <initializer_list>
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"

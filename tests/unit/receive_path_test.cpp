@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <cstring>
 #include <string>
+#include <initializer_list>
 #include "ground/app_state.h"
 #include "receive/receive_path.h"
 #include "receive/receive_state.h"

@@ -12,6 +12,7 @@
 #include "ui/main_window.h"
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 using Lines = std::vector<std::string>;
 

@@ -7,6 +7,7 @@
 #include "send/send_pump.h"
 #include "send/sender_state.h"
 #include "ui/main_window.h"
+#include <initializer_list>
 
 using Lines = std::vector<std::string>;
 

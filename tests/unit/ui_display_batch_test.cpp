@@ -16,6 +16,7 @@
 #include <commctrl.h>
 #include <cstring>
 #include <string>
+#include <initializer_list>
 
 namespace {
 

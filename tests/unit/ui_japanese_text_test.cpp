@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <string>
 #include <vector>
+#include <initializer_list>
 #include "test_program.h"
 #include "ground/app_state.h"
 #include "ui/controls.h"

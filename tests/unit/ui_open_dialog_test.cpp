@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <initializer_list>
 
 using Entries = std::vector<std::string>;
 

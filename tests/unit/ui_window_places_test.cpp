@@ -2,6 +2,7 @@
 // and wholly on its monitor when the main window stands near an edge.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <initializer_list>
 #include "test_program.h"
 #include "ground/app_state.h"
 #include "send/send_pump.h"

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <initializer_list>
 
 static void Command(HWND window, int command, WORD code = 1) {
   SendMessageA(window, WM_COMMAND, MAKEWPARAM(command, code), 0);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <initializer_list>
 #include "test_program.h"
 #include "loopback_pair.h"
 #include "ground/app_state.h"
