@@ -3,6 +3,7 @@
 // socket_selection.cpp, the lending of a direction to a worker in endpoint_lending.cpp.
 #include <cstdlib>
 #include <cstring>
+#include "net/socket_close.h"
 #include "net/socket_endpoint.h"
 #include "net/socket_error_text.h"
 #include "net/socket_selection.h"
@@ -78,10 +79,7 @@ void EndpointReset(SocketEndpoint& endpoint) {
   ReclaimLent(endpoint);
   endpoint.lastError = 0;
   SelectionForget(endpoint);
-  if (endpoint.socket != INVALID_SOCKET) {
-    shutdown(endpoint.socket, SD_BOTH);
-    closesocket(endpoint.socket);
-  }
+  if (endpoint.socket != INVALID_SOCKET) SocketClose(endpoint.socket, endpoint.sendLength > 0);
   endpoint.socket = INVALID_SOCKET;
   free(endpoint.sendBuffer);
   free(endpoint.receiveBuffer);

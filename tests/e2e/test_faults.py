@@ -36,8 +36,14 @@ def log_since(vok, count):
     return vok.log_lines()[count:]
 
 
-# Windows tells a reset from an orderly close; Wine reports a reset as a close.
-REASONS = {"closed": ("the peer closed it",), "reset": ("it was reset", "the peer closed it")}
+# Windows tells a reset from an orderly close; Wine 8 reports a reset as a close. A peer that
+# closes while bytes that VOK sent wait unread in its socket resets the connection (its system
+# does so on Windows as on Linux): Wine 10 then reports the reset, as Windows does.
+REASONS = {"closed": ("the peer closed it",), "reset": ("it was reset", "the peer closed it"),
+           "closed unread": ("the peer closed it", "it was reset")}
+
+# The states in which the scripted receiver holds file bytes that it has not read.
+PEER_LEAVES_BYTES_UNREAD = ("SendingData", "AwaitAbortDone")
 
 
 def loss_reason(test, line, how):
@@ -99,6 +105,8 @@ class SenderCutOff(voktest.VokTestCase):
         were on their way) and what goes on next time: the file, still queued."""
         losses = loss_lines(lines)
         self.assertEqual(len(losses), 1, lines)
+        if how == "closed" and state in PEER_LEAVES_BYTES_UNREAD:
+            how = "closed unread"
         expected = "Connection lost: %s. 1 entry is still queued and goes on after the next connection." % (
             loss_reason(self, losses[0], how))
         if state not in ("AwaitCreateReply", "SendingData", "AwaitClose", "AwaitAbortDone"):

@@ -26,6 +26,7 @@ the test ends, also when it fails; the log of every VOK is kept in $VOK_BUILD/e2
 """
 
 import atexit
+import faulthandler
 import os
 import queue
 import re
@@ -94,6 +95,16 @@ def env(name, default=None):
     if value is None:
         raise RuntimeError("%s is not set (run the test through ctest)" % name)
     return value
+
+
+def wine_major_version():
+    """The major version of the Wine the tests run under (8 for "wine-8.0"), 0 if unknown."""
+    try:
+        text = subprocess.run(["wine", "--version"], capture_output=True, text=True, timeout=30).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return 0
+    match = re.match(r"wine-(\d+)", text.strip())
+    return int(match.group(1)) if match else 0
 
 
 def win_path(unix_path):
@@ -737,6 +748,10 @@ class Vok:
 # unittest support
 
 
+# Seconds one test method may take (ctest gives a whole file 600).
+METHOD_TIME_LIMIT = int(os.environ.get("VOK_TEST_METHOD_LIMIT", "480"))
+
+
 class VokTestCase(unittest.TestCase):
     """Gives each test a temporary folder and stops every VOK and closes every peer it made, in
     every case. The log of each VOK is written to $VOK_BUILD/e2e-logs/<test>.<name>.log before
@@ -744,6 +759,10 @@ class VokTestCase(unittest.TestCase):
 
     def setUp(self):
         super().setUp()
+        # A test that hangs is named, with the line it waits on, before ctest's own time limit
+        # for the whole file ends it without a word.
+        faulthandler.dump_traceback_later(METHOD_TIME_LIMIT, exit=True)
+        self.addCleanup(faulthandler.cancel_dump_traceback_later)
         self.tmp = TempDir()
         self.addCleanup(self.tmp.cleanup)
         self._voks = []
