@@ -6,6 +6,17 @@
 #include "receive/digest_job.h"
 #include "ground/entry_lookup.h"
 
+// Gives an open file its last-access time back with the attributes it has. Windows changes no
+// attribute when only times are set; Wine 10 takes that for attributes of 0 and leaves the
+// user's file archive only, hidden, system and read-only gone.
+static bool SetAccessTimeKeepingAttributes(HANDLE handle, const FILETIME& accessed, DWORD attributes) {
+  FILE_BASIC_INFO basic = {};
+  basic.LastAccessTime.LowPart = accessed.dwLowDateTime;
+  basic.LastAccessTime.HighPart = static_cast<LONG>(accessed.dwHighDateTime);
+  basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
 static void RestoreAccessTimeOf(const SenderStateRecord& file) {
   WIN32_FIND_DATAA found;
   if (!LookUpEntry(file.LocalPath, found)) return;
@@ -14,7 +25,7 @@ static void RestoreAccessTimeOf(const SenderStateRecord& file) {
   HANDLE handle = CreateFileA(file.LocalPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return;
-  SetFileTime(handle, nullptr, &file.LocalTimes[1], nullptr);
+  SetAccessTimeKeepingAttributes(handle, file.LocalTimes[1], found.dwFileAttributes);
   CloseHandle(handle);
 }
 
@@ -36,10 +47,10 @@ bool OpenSendFileOf(SenderStateRecord& file) {
 void CloseSendFileOf(SenderStateRecord& file) {
   // A record that was never cleared holds a null handle, which means "none" as well.
   if (file.SendFile == INVALID_HANDLE_VALUE || file.SendFile == nullptr) return;
-  FILETIME accessed;
-  bool restored = file.SendFileSetsTimes && GetFileTime(file.SendFile, nullptr, &accessed, nullptr) &&
-                  (CompareFileTime(&accessed, &file.LocalTimes[1]) == 0 ||
-                   SetFileTime(file.SendFile, nullptr, &file.LocalTimes[1], nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  bool restored = file.SendFileSetsTimes && GetFileInformationByHandle(file.SendFile, &info) &&
+                  (CompareFileTime(&info.ftLastAccessTime, &file.LocalTimes[1]) == 0 ||
+                   SetAccessTimeKeepingAttributes(file.SendFile, file.LocalTimes[1], info.dwFileAttributes));
   CloseHandle(file.SendFile);
   file.SendFile = INVALID_HANDLE_VALUE;
   file.SendFileSetsTimes = 0;

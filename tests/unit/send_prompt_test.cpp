@@ -15,12 +15,14 @@ using Lines = std::vector<std::string>;
 class SendPromptTest : public SendFixture {
  protected:
   void TakeToPrompt(FILETIME remoteWrite, unsigned long long remoteSize = 30) {
-    MakeFile("x.dat", 2000, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
+    MakeFile("x.dat", 2000);
     HANDLE file = CreateFileA(Path("x.dat").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     FILETIME write = LocalTimeToUtc(2023, 4, 5, 6, 7, 8, 500);
     SetFileTime(file, nullptr, nullptr, &write);
     CloseHandle(file);
+    // After the time: Wine 10 drops the attributes of a file whose times alone are set.
+    SetFileAttributesA(Path("x.dat").c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
     QueueEntry(Path("x.dat"));
     SendPump();
     TakeLines();

@@ -12,6 +12,7 @@
 #include "send/prompt_window.h"
 #include "send/send_pump.h"
 #include "send/sender_state.h"
+#include "send/send_file.h"
 #include "ui/main_window.h"
 #include <commctrl.h>
 #include <cstring>
@@ -444,20 +445,36 @@ TEST_F(SendTransmissionTest, TransmissionPipelinedFileThatCannotBeReadWholeIsNot
   App.PeerPipeline = 0;
 }
 
-TEST_F(SendTransmissionTest, TransmissionClosingTheFileRestoresItsAccessTime) {
-  TakeToSending("t.bin", 10);
-  ASSERT_NE(Sender.SendFile, INVALID_HANDLE_VALUE);
-  // As if reading had moved the last-access time on since the entry was taken.
-  FILETIME taken = LocalTimeToUtc(2001, 2, 3, 4, 5, 6);
-  Sender.LocalTimes[1] = taken;
-  CloseSendFile();
-  EXPECT_EQ(Sender.SendFile, INVALID_HANDLE_VALUE);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(Path("t.bin").c_str(), &found);
-  ASSERT_NE(search, INVALID_HANDLE_VALUE);
-  FindClose(search);
-  EXPECT_EQ(CompareFileTime(&found.ftLastAccessTime, &taken), 0);
-  CloseSendFile();  // closing twice is harmless
+TEST_F(SendTransmissionTest, TransmissionClosingTheFileRestoresItsAccessTimeAndKeepsItsAttributes) {
+  const DWORD attributeSets[] = {FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN,
+                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                     FILE_ATTRIBUTE_SYSTEM};
+  int n = 0;
+  for (DWORD attributes : attributeSets) {
+    SCOPED_TRACE(attributes);
+    StartOver();
+    const std::string name = "t" + std::to_string(n++) + ".bin";
+    TakeToSending(name, 10);
+    ASSERT_NE(Sender.SendFile, INVALID_HANDLE_VALUE);
+    SetFileAttributesA(Path(name).c_str(), attributes);
+    // As if reading had moved the last-access time on since the entry was taken: the read
+    // handle gives it back when it closes, and a lookup by the path does when it could not.
+    const FILETIME taken[] = {LocalTimeToUtc(2001, 2, 3, 4, 5, 6), LocalTimeToUtc(2002, 3, 4, 5, 6, 7)};
+    for (int by = 0; by < 2; ++by) {
+      Sender.LocalTimes[1] = taken[by];
+      if (by == 0) CloseSendFile();
+      else RestoreAccessTime();
+      EXPECT_EQ(Sender.SendFile, INVALID_HANDLE_VALUE);
+      WIN32_FIND_DATAA found;
+      HANDLE search = FindFirstFileA(Path(name).c_str(), &found);
+      ASSERT_NE(search, INVALID_HANDLE_VALUE);
+      FindClose(search);
+      EXPECT_EQ(CompareFileTime(&found.ftLastAccessTime, &taken[by]), 0) << by;
+      EXPECT_EQ(found.dwFileAttributes, attributes) << by;
+    }
+    CloseSendFile();  // closing twice is harmless
+    SetFileAttributesA(Path(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
 }
 
 // A chunk that the socket takes whole brings no write notification: the next one is read at
