@@ -296,12 +296,19 @@ TEST_F(NetEndpoint, AppendedBytesGoOutAtOnceAndWhatDoesNotFitOnTheWriteNotificat
   }
   EXPECT_EQ(memcmp(got, line, sizeof line), 0);
 
-  // More than the socket buffers hold while the client reads nothing.
-  std::vector<char> many(32 << 20);
-  for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<char>(i * 7 + i / 4093);
-  AppendToSend(CommandChannel, many.data(), many.size());
-  EndpointSendSoon(CommandChannel);
-  EXPECT_GT(CommandChannel.sendLength, 0u);
+  // More than the socket holds while the client reads nothing, appended until some of it
+  // waits: a system may take one send whole beyond its buffer (Windows does, and Wine 10),
+  // and buffers grow by themselves.
+  std::vector<char> many;
+  const size_t piece = 4 << 20;
+  while (CommandChannel.sendLength == 0 && many.size() < (256u << 20)) {
+    const size_t from = many.size();
+    many.resize(from + piece);
+    for (size_t i = from; i < many.size(); ++i) many[i] = static_cast<char>(i * 7 + i / 4093);
+    AppendToSend(CommandChannel, many.data() + from, piece);
+    EndpointSendSoon(CommandChannel);
+  }
+  ASSERT_GT(CommandChannel.sendLength, 0u);
   EXPECT_LT(CommandChannel.sendLength, many.size());
   // A second append while bytes wait goes behind them.
   AppendToSend(CommandChannel, line, sizeof line);
