@@ -20,21 +20,25 @@ target_link_libraries(vok_unit_tests PRIVATE vokcore gtest)
 set_target_properties(vok_unit_tests PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 
 include(GoogleTest)
+# Every test has a time limit of its own, far below what the whole run may take, so that a
+# hang names its test: a unit test takes seconds, a process test a few minutes at most.
+set(VOK_UNIT_TEST_TIMEOUT 180)
+set(VOK_PROCESS_TEST_TIMEOUT 600)
 gtest_discover_tests(vok_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-  PROPERTIES ENVIRONMENT "WINEPREFIX=${VOK_UNIT_PREFIX}")
+  PROPERTIES ENVIRONMENT "WINEPREFIX=${VOK_UNIT_PREFIX}" TIMEOUT ${VOK_UNIT_TEST_TIMEOUT})
 
 # The same tests once more in a Japanese system (code page 932, its own prefix, since a
 # wineserver keeps the locale it started in): the cases that need double-byte characters.
 add_test(NAME unit.japanese
          COMMAND ${CMAKE_BINARY_DIR}/wine-run $<TARGET_FILE:vok_unit_tests> --gtest_filter=*TrailByte*:*Japanese*)
-set_tests_properties(unit.japanese PROPERTIES
+set_tests_properties(unit.japanese PROPERTIES TIMEOUT ${VOK_UNIT_TEST_TIMEOUT}
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-ja;LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8"
   FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
 # Japanese text drawn at 144 DPI (150 %) too, in a Japanese prefix of that DPI.
 add_test(NAME unit.japanese144
          COMMAND ${CMAKE_BINARY_DIR}/wine-run $<TARGET_FILE:vok_unit_tests> --gtest_filter=UiJapaneseText.*)
-set_tests_properties(unit.japanese144 PROPERTIES
+set_tests_properties(unit.japanese144 PROPERTIES TIMEOUT ${VOK_UNIT_TEST_TIMEOUT}
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-ja-144;LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8"
   FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
@@ -42,7 +46,7 @@ set_tests_properties(unit.japanese144 PROPERTIES
 add_test(NAME unit.dpi144
          COMMAND ${CMAKE_BINARY_DIR}/wine-run $<TARGET_FILE:vok_unit_tests>
                  --gtest_filter=UiWindows.EveryControl*:UiWindows.NoControlOverlaps*:UiWindows.MainWindowHasAFixedSize*)
-set_tests_properties(unit.dpi144 PROPERTIES
+set_tests_properties(unit.dpi144 PROPERTIES TIMEOUT ${VOK_UNIT_TEST_TIMEOUT}
   ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-144"
   FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
@@ -89,9 +93,9 @@ foreach(test_file ${VOK_PROCESS_TESTS})
   set(test_environment "VOK_EXE=$<TARGET_FILE:vok>;VOK_DRIVER=$<$<TARGET_EXISTS:vokdrive>:$<TARGET_FILE:vokdrive>>;VOK_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run;VOK_BUILD=${CMAKE_BINARY_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib")
   if(VOK_PROCESS_TESTS_IN_NETNS)
     # Process tests are the long ones: ctest starts them first.
-    set_tests_properties(${test_id} PROPERTIES TIMEOUT 1800 COST 100 ENVIRONMENT "${test_environment}")
+    set_tests_properties(${test_id} PROPERTIES TIMEOUT ${VOK_PROCESS_TEST_TIMEOUT} COST 100 ENVIRONMENT "${test_environment}")
   else()
-    set_tests_properties(${test_id} PROPERTIES TIMEOUT 1800 RESOURCE_LOCK vok_ports
+    set_tests_properties(${test_id} PROPERTIES TIMEOUT ${VOK_PROCESS_TEST_TIMEOUT} RESOURCE_LOCK vok_ports
                          ENVIRONMENT "${test_environment};VOK_TEST_NETNS=0")
   endif()
 endforeach()

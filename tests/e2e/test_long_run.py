@@ -5,7 +5,7 @@ beyond a small bound; the logs stay whole lines with one separator per connectio
 latest-log pane shows the log's last six lines.
 
 Bounded: VOK_LONG_RUN_CYCLES cycles (default 500, never fewer in CI), about 0.3 s a cycle on
-this machine (under 3 minutes); the run fails if it takes longer than 13 minutes."""
+this machine (under 3 minutes); the run fails if it takes longer than 7 minutes."""
 
 import os
 import random
@@ -17,7 +17,7 @@ import reliability_helpers as relh
 import voktest
 
 CYCLES = int(os.environ.get("VOK_LONG_RUN_CYCLES", "500"))
-TIME_LIMIT = 13 * 60  # under the 15 minutes the test command allows one test
+TIME_LIMIT = 7 * 60  # under the 8 minutes a test method may take, and ctest's 10 for the file
 WARM_UP = 20  # cycles before the figures are taken as the baseline
 
 # Growth allowed over the baseline.
