@@ -66,10 +66,11 @@ static bool OnTotals(const char* text) {
     ReceiveOverallTransferEnded();
     return true;
   }
-  unsigned files;
-  unsigned long long bytes;
-  char rest;
-  if (sscanf(text, "%u %llu%c", &files, &bytes, &rest) == 2) ReceiveTallyTotals(files, bytes);
+  uint64_t files;
+  uint64_t bytes;
+  if (DecimalFieldDecode(&text, UINT32_MAX, &files) && *text++ == ' ' &&
+      DecimalFieldDecode(&text, UINT64_MAX, &bytes) && *text == 0)
+    ReceiveTallyTotals(static_cast<uint32_t>(files), bytes);
   return true;
 }
 

@@ -35,3 +35,18 @@ bool AttributeCharacterDecode(char byte, uint8_t mask, bool isFolder, uint8_t* b
   *bits = static_cast<uint8_t>(value);
   return true;
 }
+
+bool DecimalFieldDecode(const char** text, uint64_t max, uint64_t* value) {
+  const char* at = *text;
+  uint64_t result = 0;
+  int digits = 0;
+  for (; *at >= '0' && *at <= '9'; ++at, ++digits) {
+    const uint64_t digit = uint64_t(*at - '0');
+    if (digits == 20 || result > (max - digit) / 10) return false;
+    result = result * 10 + digit;
+  }
+  if (digits == 0) return false;
+  *value = result;
+  *text = at;
+  return true;
+}

@@ -1,4 +1,5 @@
-// Field encodings shared by several commands: DigestLetters and AttributeCharacter.
+// Field encodings shared by several commands: DigestLetters, AttributeCharacter and the plain
+// decimal counts of the extensions' lines.
 #pragma once
 #include <cstdint>
 
@@ -11,3 +12,6 @@ char AttributeCharacterEncode(uint8_t bits);
 // Reads an old peer's attribute byte: false when it uses bits outside the mask.
 // For MKDIR (isFolder) the byte is taken as signed, so 0x80 and up are refused.
 bool AttributeCharacterDecode(char byte, uint8_t mask, bool isFolder, uint8_t* bits);
+// A plain decimal count: one to twenty digits, no sign, blank or other character, at most max.
+// On success *text is moved past the digits.
+bool DecimalFieldDecode(const char** text, uint64_t max, uint64_t* value);

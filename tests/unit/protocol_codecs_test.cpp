@@ -1,4 +1,5 @@
-// DigestLetters and AttributeCharacter, the two field encodings shared by several commands.
+// DigestLetters and AttributeCharacter, the two field encodings shared by several commands, and
+// the plain decimal counts of the extensions' lines.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <initializer_list>
@@ -85,6 +86,39 @@ TEST(ProtocolCodecs, AttributeCharacterEncodeRoundTrips) {
   uint8_t folder = 0;
   ASSERT_TRUE(AttributeCharacterDecode(AttributeCharacterEncode(0x33), 0x37, true, &folder));
   EXPECT_EQ(folder, 0x33);
+}
+
+TEST(ProtocolCodecs, DecimalFieldTakesOnlyPlainDigitsWithinItsLimit) {
+  struct Case {
+    const char* text;
+    uint64_t max;
+    bool taken;
+    uint64_t value;
+    size_t length;  // digits taken
+  };
+  const Case cases[] = {
+      {"0", UINT64_MAX, true, 0, 1},
+      {"3000 rest", UINT64_MAX, true, 3000, 4},
+      {"18446744073709551615", UINT64_MAX, true, UINT64_MAX, 20},
+      {"18446744073709551616", UINT64_MAX, false, 0, 0},
+      {"99999999999999999999", UINT64_MAX, false, 0, 0},
+      {"000000000000000000001", UINT64_MAX, false, 0, 0},  // 21 digits
+      {"4294967295", UINT32_MAX, true, UINT32_MAX, 10},
+      {"4294967296", UINT32_MAX, false, 0, 0},
+      {"-1", UINT64_MAX, false, 0, 0},
+      {"+1", UINT64_MAX, false, 0, 0},
+      {" 1", UINT64_MAX, false, 0, 0},
+      {"", UINT64_MAX, false, 0, 0},
+      {"x1", UINT64_MAX, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const char* at = c.text;
+    uint64_t value = 12345;
+    EXPECT_EQ(DecimalFieldDecode(&at, c.max, &value), c.taken);
+    EXPECT_EQ(value, c.taken ? c.value : 12345u);
+    EXPECT_EQ(size_t(at - c.text), c.length);
+  }
 }
 
 }  // namespace

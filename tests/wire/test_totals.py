@@ -104,6 +104,24 @@ class ReceivingTotals(voktest.VokTestCase):
                                r"0 resumed, 0 failed\.$" % re.escape(voktest.win_path(inbox)))
         vok.wait_for(lambda: vok.text("overall_receiving_line") == "", 5)
 
+    def test_totals_that_are_not_plain_decimals_within_range_are_ignored(self):
+        vok, peer, inbox = self.receive_two(b"TOTALS")
+        bad = [b"TOTALS 18446744073709551616 18446744073709551616", b"TOTALS 4294967295 99999999999999999999",
+               b"TOTALS 4294967296 1", b"TOTALS -1 5000", b"TOTALS 3 -5000", b"TOTALS +3 5000", b"TOTALS  3 5000",
+               b"TOTALS 3  5000", b"TOTALS 3 5000 ", b"TOTALS 3 5000 7", b"TOTALS 3 0x10", b"TOTALS 3", b"TOTALS "]
+        peer.send_lines(*bad)
+        peer.send_line(vokpeer.echo_line(b"PEER", b"after the totals"))
+        vok.wait_for_log("PEER>after the totals")
+        # The sender's good totals still stand: none of the lines above was taken.
+        vok.wait_for(lambda: vok.text("overall_receiving_line").startswith("Receiving "), 5,
+                     "no overall line: %r" % vok.text("overall_receiving_line"))
+        self.assertRegex(vok.text("overall_receiving_line"), r"^Receiving [12] of 2, 1\.0 KB of 3\.0 KB(, |$)")
+        self.assertTrue(vok.visible("disconnect_button"))
+        # The largest counts that are in range are taken.
+        peer.send_line(b"TOTALS 4294967295 18446744073709551615")
+        vok.wait_for(lambda: " of 4294967295, " in vok.text("overall_receiving_line"), 5,
+                     "the largest totals were not taken: %r" % vok.text("overall_receiving_line"))
+
     def test_a_peer_that_did_not_name_totals_is_counted_without_them(self):
         vok, peer, inbox = self.receive_two(None)
         # FEATURES after HELLO is ignored too, and ends nothing.
