@@ -187,13 +187,20 @@ static bool OnMkdir(const char* text) {
 
 // The peer's text becomes exactly one log line: its CR, LF and other control characters
 // would otherwise add lines of the peer's making to the log panes. No trail byte of a
-// double-byte character lies below 0x20, so the text is replaced byte by byte.
+// double-byte character lies below 0x20, so the text is replaced byte by byte. A lead byte
+// with no trail byte behind it would take the log's own CR for its trail byte: it is blanked
+// like any character that cannot be shown.
 static bool OnEcho(const char* text) {
   static char line[MaxCommandLine + 1];
   size_t length = strnlen(text, MaxCommandLine);
   for (size_t i = 0; i < length; ++i)
     line[i] = static_cast<unsigned char>(text[i]) < 0x20 ? ' ' : text[i];
   line[length] = '\0';
+  for (size_t i = 0; i < length; ++i) {
+    if (!IsDBCSLeadByte(static_cast<BYTE>(line[i]))) continue;
+    if (i + 1 == length) line[i] = ' ';
+    ++i;
+  }
   AppendLog(line);
   PlaySoundFile("Message.wav");
   return true;

@@ -160,6 +160,15 @@ TEST_F(ProtocolDispatch, EchoTextBecomesExactlyOneLogLine) {
   EXPECT_EQ(App.IdleRequested, 0);
 }
 
+// A message that ends in a lead byte of code page 932 with no trail byte keeps the log's line
+// end whole: the lone byte is blanked; a whole character before it stays.
+TEST_F(ProtocolDispatch, EchoEndingInALoneLeadByteJapanese) {
+  if (GetACP() != 932) GTEST_SKIP() << "needs code page 932 (run under a Japanese locale)";
+  Connect(true);
+  Feed(Line("ECHO host>\x95\x5C\x95") + Line("ECHO host>\x95\x5C"));
+  EXPECT_STREQ(Log.LogBuffer, "host>\x95\x5C \r\nhost>\x95\x5C\r\n");
+}
+
 TEST_F(ProtocolDispatch, PeerWithoutLargeFileGetsThe4GbLineAndOneWithoutBaseTimeIsTooOld) {
   Feed(Line("BASETIME 0 0") + Line("HELLO 127.0.0.1"));
   EXPECT_EQ(App.HelloReceived, 1);
