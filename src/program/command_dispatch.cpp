@@ -20,6 +20,7 @@
 #include "receive/receive_state.h"
 #include "receive/receive_summary.h"
 #include "receive/receive_tally.h"
+#include "receive/sender_cancel.h"
 #include "send/sender_state.h"
 
 // Zero-filled before each line, so fields read at fixed offsets behind a short line are zeros.
@@ -55,6 +56,7 @@ static bool OnFeatures(const char* text) {
   if (HasWord(text, "PIPELINE") && FeatureAnnounced("PIPELINE")) App.PeerPipeline = 1;
   // OVERLAP goes further than PIPELINE, and only together with it.
   if (App.PeerPipeline && HasWord(text, "OVERLAP") && FeatureAnnounced("OVERLAP")) App.PeerOverlap = 1;
+  if (HasWord(text, "CANCEL") && FeatureAnnounced("CANCEL")) App.PeerCancel = 1;
   return true;
 }
 
@@ -80,6 +82,12 @@ static bool OnAbortAt(const char* text) {
   Receiver.AbortAt = offset;
   Receiver.AbortPending = 1;
   ShowReceivingLine(Text("Waiting for Synchronize.", "同期待ち"));
+  return true;
+}
+
+// A stray or unagreed CANCEL is ignored: it ends nothing, as any line no side understands.
+static bool OnCancel(const char* text) {
+  HandleSenderCancel(text);
   return true;
 }
 
@@ -255,6 +263,7 @@ static const DispatchRow DispatchTable[] = {
     {"BASETIME ", WordPrefix, BeforeHello, &App.BaseTimeReceived, OnBaseTime, DispatchStop},
     {"FEATURES ", WordPrefix, AnyTime, nullptr, OnFeatures, DispatchGoOn},
     {"HELLO ", WordPrefix, BeforeHello, nullptr, OnHello, DispatchStop},
+    {"CANCEL ", WordPrefix, AfterHello, nullptr, OnCancel, DispatchGoOn},
     {"ABORT AT ", WordPrefix, AfterHello, &Receiver.AbortPending, OnAbortAt, DispatchStop},
     {"ABORT REQUEST", WholeLine, AfterHello, nullptr, OnAbortRequest, DispatchStop},
     {"ABORT DONE", WholeLine, AfterHello, nullptr, OnAbortDone, DispatchGoOn},

@@ -5,6 +5,8 @@
 #include "send/landing.h"
 #include "send/send_cancel.h"
 #include "send/send_pause.h"
+#include "send/send_ahead.h"
+#include "send/sender_state.h"
 #include "send/transfer_tops.h"
 #include "ui/main_window.h"
 
@@ -18,6 +20,13 @@ void SendMenuItemsShow() {
                            : Text("Pause sending\tCtrl+P", "送信の一時停止\tCtrl+P"));
 }
 
+// The file the sender finishes before a pause: the one sent ahead (OVERLAP) goes on too.
+static const char* FileUnderWay() {
+  if (const SenderStateRecord* ahead = SendAheadEntry()) return ahead->RemoteName;
+  if (App.SendState == SendIdle) return nullptr;
+  return Sender.RemoteName[0] ? Sender.RemoteName : Sender.LocalPath;
+}
+
 bool SendingCommand(int command) {
   switch (command) {
     case CommandLandingItemTop:
@@ -26,7 +35,7 @@ bool SendingCommand(int command) {
       SendMenuItemsShow();
       return true;
     case CommandPauseSending:
-      SendPauseSet(!SendPaused());
+      SendPauseSet(!SendPaused(), FileUnderWay());
       SendMenuItemsShow();
       return true;
     case CommandCancelFile:

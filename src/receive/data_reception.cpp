@@ -5,6 +5,7 @@
 #include "receive/receive_state.h"
 #include "receive/receive_tally.h"
 #include "receive/receive_worker.h"
+#include "receive/sender_cancel.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
@@ -323,10 +324,15 @@ void CheckAbortSynchronization() {
   }
   if (!Receiver.AbortPending || Receiver.ReceivedBytes != Receiver.AbortAt) return;
   // The partial file keeps BaseTime as its last-write time, so it can be resumed later.
-  ReceiveTallyFailed();
-  ReceiveFileClose();
-  LogWithPath("Error: Reception aborted.", "エラー：受信中止");
-  CountError();
+  if (ReceiveAbortIsSendersCancel()) {
+    ReceiveFileClose();
+    ReceiveSendersCancelReport();
+  } else {
+    ReceiveTallyFailed();
+    ReceiveFileClose();
+    LogWithPath("Error: Reception aborted.", "エラー：受信中止");
+    CountError();
+  }
   CommandQueueAppend("ABORT DONE");
   Receiver.AbortPending = 0;
   ClearReceivingDisplay();

@@ -10,4 +10,5 @@ void ReceiveFileClose() {
   if (Receiver.ReceiveFile != INVALID_HANDLE_VALUE && Receiver.ReceiveFile != nullptr)
     CloseHandle(Receiver.ReceiveFile);
   Receiver.ReceiveFile = INVALID_HANDLE_VALUE;
+  Receiver.SenderCancelled = 0;
 }

@@ -27,6 +27,9 @@ struct ReceiveStateRecord {
   // is handled once this file has ended.
   int CreateHeld;
   char HeldCreateLine[MaxCommandLine + 1];
+  // CANCEL: the sender said that the next ABORT AT of the open file is its user's cancel;
+  // it goes with the file.
+  int SenderCancelled;
 };
 extern ReceiveStateRecord Receiver;
 

@@ -35,6 +35,12 @@ void ReceiveTallyFailed() {
   ReceiveTally.fileStartedAt = 0;
 }
 
+void ReceiveTallyCancelled() {
+  Begin();
+  ++ReceiveTally.cancelled;
+  ReceiveTally.fileStartedAt = 0;
+}
+
 uint64_t ReceiveTallyBytesDone() {
   uint64_t open = ReceiveFileIsOpen() && Receiver.ReceivedBytes > ReceiveTally.fileStartedAt
                       ? Receiver.ReceivedBytes - ReceiveTally.fileStartedAt

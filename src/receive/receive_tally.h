@@ -7,6 +7,7 @@
 struct ReceiveTallyRecord {
   bool active;               // a file came since the last summary
   uint32_t completed, resumed, failed;
+  uint32_t cancelled;        // files the sender's user cancelled (CANCEL): neither completed nor failed
   uint64_t bytesReceived;    // of the files finished, what came over the wire
   uint64_t fileStartedAt;    // the offset the open file began at (its resume offset)
   uint64_t startedAt;        // DisplayClock when the first file began
@@ -22,6 +23,9 @@ void ReceiveTallyFileStarted(uint64_t offset);
 void ReceiveTallyResumed();
 void ReceiveTallyCompleted();
 void ReceiveTallyFailed();
+// A file the sender's user cancelled is left out, as the sender leaves it out of its totals and
+// its bytes moved: neither its file nor the bytes that came of it count.
+void ReceiveTallyCancelled();
 // The bytes that came of the files finished and of the one open.
 uint64_t ReceiveTallyBytesDone();
 // The sender's "TOTALS files bytes" and "TOTALS END".

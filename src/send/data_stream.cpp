@@ -22,6 +22,7 @@ constexpr uint32_t ChunkSize = 1048576;
 static void Abort() {
   if (Sender.CancelRequested && !Sender.AbortRequested) {
     SendCancelLog();
+    SendCancelTell();
   } else {
     AppendLog(FormatText("%s %s", Text("Error: Transmission aborted.", "エラー：送信中止"),
                          Sender.LocalPath));
@@ -245,7 +246,7 @@ void SendingDataStep() {
       AbortLocally();
       return;
     }
-    Sender.CancelRequested = 0;
+    SendCancelTooLate();
   }
   if (HandDataToWorker()) return;
   if (Sender.BytesToRead != 0 && DataChannel.sendLength < ChunkSize && !ReadChunk()) return;

@@ -5,28 +5,59 @@
 #include "send/send_tally.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
+#include "connection/command_queue.h"
 
-// Waiting for CLOSE the file is complete on the wire, and an abort under way needs nothing more.
+// Once every byte of the file is with the socket (an empty file, one whose bytes went with
+// its CREATE, one awaiting its CLOSE) the file is complete on the wire and nothing of it can
+// be taken back: the user is told so. An abort under way needs nothing more.
 void SendCancelRequest() {
   switch (App.SendState) {
+    case AwaitCreateReply:
+      if (Sender.LocalSize == 0) {
+        SendCancelTooLate();
+        break;
+      }
+      Sender.CancelRequested = 1;
+      break;
+    case SendingData:
+      if (Sender.DataWithCreate) {
+        SendCancelTooLate();
+        break;
+      }
+      Sender.CancelRequested = 1;
+      break;
     case AwaitDirReply:
     case AwaitChoice:
     case AwaitNewName:
     case Verifying:
-    case AwaitCreateReply:
-    case SendingData:
       Sender.CancelRequested = 1;
+      break;
+    case AwaitClose:
+      SendCancelTooLate();
       break;
     default:
       break;
   }
 }
 
-// A file the user cancelled counts as one left out, as a skipped one does.
+void SendCancelTooLate() {
+  Sender.CancelRequested = 0;
+  AppendLog(FormatText(Text("%s is already sent; nothing to cancel.", "%s は送信済みです。中止するものはありません。"),
+                       Sender.LocalPath));
+}
+
+// A file the user cancelled counts as one left out, as a skipped one does, on both sides: the
+// receiver that was told (CANCEL) counts it neither received nor failed, and neither side
+// counts its bytes as moved.
 void SendCancelLog() {
   AppendLog(FormatText("%s %s", Text("Transmission cancelled.", "送信を中止しました。"),
                        Sender.LocalPath));
   SendTallySkipped();
+}
+
+// The path is the one the file's CREATE or RESUME named.
+void SendCancelTell() {
+  if (App.PeerCancel) CommandQueueAppend(FormatText("CANCEL %s\\%s", Sender.RemoteFolder, Sender.RemoteName));
 }
 
 void SendCancelFinish() {

@@ -3,6 +3,8 @@
 #include "ui/display_batch.h"
 #include "ui/main_window.h"
 #include "ground/log.h"
+#include "ground/text_copy.h"
+#include "ground/app_state.h"
 
 void SendDisplayLine(const char* text) { SetSendingLine(text); }
 
@@ -10,10 +12,36 @@ void SendDisplayProgress(int percent) { PaneProgressLater(Main.SendingProgress, 
 
 void SendDisplaySpeed(const char* text) { PaneTextLater(Main.SendingSpeed, text); }
 
+// The line of the file being sent, and while a pause waits for it to end, the line that says
+// so instead.
+static char FileLine[1100];
+static bool Pausing;
+static char PausingLine[1100];
+
+static void ShowPausingAfter(const char* name) {
+  CopyText(PausingLine, sizeof PausingLine,
+           FormatText(Text("Pausing after %s...", "%s の送信後に一時停止します…"), name));
+  SendDisplayLine(PausingLine);
+}
+
 void SendDisplayFile(uint64_t size, const char* name, int percent) {
-  SendDisplayLine(FormatText("%llu Byte: %s", static_cast<unsigned long long>(size), name));
+  CopyText(FileLine, sizeof FileLine, FormatText("%llu Byte: %s", static_cast<unsigned long long>(size), name));
+  if (Pausing)
+    ShowPausingAfter(name);
+  else
+    SendDisplayLine(FileLine);
   SendDisplayProgress(percent);
   SendDisplaySpeed("");
+}
+
+void SendDisplayPausingAfter(const char* name) {
+  Pausing = name != nullptr;
+  if (Pausing) ShowPausingAfter(name);
+}
+
+void SendDisplayPausingTakenBack(bool fileLineShown) {
+  Pausing = false;
+  if (PaneTextIs(Main.SendingLine, PausingLine)) SendDisplayLine(fileLineShown ? FileLine : "");
 }
 
 void SendDisplayClear() {

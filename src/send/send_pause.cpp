@@ -1,4 +1,4 @@
-// The sender's pause (see send_pause.h) and the SendingLine's word for it while idle.
+// The sender's pause (see send_pause.h) and what the SendingLine says of it.
 #include "send/send_pause.h"
 #include "send/send_display.h"
 #include "ground/app_state.h"
@@ -13,15 +13,24 @@ static const char* PausedText() {
 
 bool SendPaused() { return Paused; }
 
-// Asked at every idle step: the line is written only when it says something else.
+// Asked at every idle step: the file the pause waited for has ended, and the line is written
+// only when it says something else.
 void SendPausedLineShow() {
+  SendDisplayPausingAfter(nullptr);
   if (!PaneTextIs(Main.SendingLine, PausedText())) SendDisplayLine(PausedText());
 }
 
-// A file under way keeps its line; the pause shows once it is done.
-void SendPauseSet(bool paused) {
+// A file under way goes on to its end; the line says at once that the pause waits for it.
+void SendPauseSet(bool paused, const char* fileUnderWay) {
   Paused = paused;
-  if (App.SendState != SendIdle) return;
+  if (fileUnderWay != nullptr) {
+    if (paused)
+      SendDisplayPausingAfter(fileUnderWay);
+    else
+      SendDisplayPausingTakenBack(App.SendState == SendingData || App.SendState == AwaitClose);
+    return;
+  }
+  SendDisplayPausingAfter(nullptr);
   if (paused)
     SendPausedLineShow();
   else if (PaneTextIs(Main.SendingLine, PausedText()))

@@ -3,6 +3,8 @@
 #pragma once
 
 bool SendPaused();
-void SendPauseSet(bool paused);
+// fileUnderWay: the name of the file the sender finishes before the pause (the one sent
+// ahead, if any), nullptr when none is under way.
+void SendPauseSet(bool paused, const char* fileUnderWay);
 // The SendingLine says that the sender is paused, unless it says so already.
 void SendPausedLineShow();

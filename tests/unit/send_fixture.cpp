@@ -42,7 +42,7 @@ void SendFixture::SetUp() {
   App.PromptChoice = 0;
   App.ApplyToAllChoice = 0;
   LandingFormSet(LandingFullPath);
-  SendPauseSet(false);
+  SendPauseSet(false, nullptr);
   TransferTopsForget();
   App.PeerLargeFiles = 1;
   App.HelloReceived = 1;
@@ -66,7 +66,7 @@ void SendFixture::SetUp() {
 
 void SendFixture::TearDown() {
   LandingFormSet(LandingFullPath);
-  SendPauseSet(false);
+  SendPauseSet(false, nullptr);
   CloseSendFile();
   SenderStateClear();
   App.SendState = SendIdle;

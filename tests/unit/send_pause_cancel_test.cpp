@@ -83,7 +83,9 @@ class SendPauseCancelTest : public SendFixture {
 // A cancel in each state of a file, then the reply the receiver was due to send: the entry
 // is given up where it stands, with the abort handshake once the receiver has the file open,
 // logged as cancelled and counted as no error; once all its bytes are with the socket the
-// file completes. The sender then goes on with the next entry.
+// file completes, and the log says that nothing was left to cancel. The sender then goes on
+// with the next entry. A receiver that agreed on CANCEL is told before the ABORT AT; one that
+// did not sees the protocol's lines alone.
 TEST_F(SendPauseCancelTest, CancelInEachStateOfAFile) {
   enum Outcome { Cancelled, Aborted, Completed, Refused, Untouched };
   struct Case {
@@ -139,6 +141,22 @@ TEST_F(SendPauseCancelTest, CancelInEachStateOfAFile) {
        {}, Completed},
       {"every byte handed to the socket", [&] { TakeToLastByteHandedOver(); }, [] { Sender.CloseReply = 0; }, {},
        Completed},
+      {"a small file whose bytes went with its CREATE",
+       [&] {
+         App.PeerPipeline = 1;
+         TakeToDir(100);
+         Sender.DirReply = 0;
+         SendPump();
+         ASSERT_EQ(App.SendState, SendingData);
+         ASSERT_EQ(Sender.DataWithCreate, 1);
+       },
+       [&] {
+         Drain();
+         SendPump();
+         Sender.CreateReply = 0;
+         Sender.CloseReply = 0;
+       },
+       {}, Completed},
       {"waiting for CLOSE",
        [&] {
          TakeToLastByteHandedOver();
@@ -148,16 +166,21 @@ TEST_F(SendPauseCancelTest, CancelInEachStateOfAFile) {
        [] { Sender.CloseReply = 0; }, {}, Completed},
       {"idle", [&] { MakeFile("next.bin", 1); }, [&] { QueueEntry(Path("next.bin")); }, {}, Untouched},
   };
+  for (int agreed = 0; agreed < 2; ++agreed)
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.what + std::string(agreed ? ", CANCEL agreed" : ""));
     StartOver();
     std::memset(&Log, 0, sizeof Log);
+    App.PeerPipeline = 0;
+    App.PeerCancel = agreed;
     c.reach();
     TakeLines();
     Command(CommandCancelFile);
     SendPump();
     c.reply();
-    EXPECT_EQ(TakeLines(), c.lines);
+    Lines lines = c.lines;
+    if (agreed && c.outcome == Aborted) lines.insert(lines.end() - 1, "CANCEL " + below + "\\f.bin");
+    EXPECT_EQ(TakeLines(), lines);
     EXPECT_FALSE(IsWindowVisible(App.ExistingFilePrompt));
     EXPECT_FALSE(IsWindowVisible(App.RenameBox));
     EXPECT_EQ(Sender.SendFile, INVALID_HANDLE_VALUE);
@@ -177,22 +200,27 @@ TEST_F(SendPauseCancelTest, CancelInEachStateOfAFile) {
     EXPECT_EQ(Has("Transmission cancelled."), cancelled);
     if (cancelled) EXPECT_EQ(LogText(), "Transmission cancelled. " + Path("f.bin") + "\r\n");
     EXPECT_EQ(Has("Transmission completed. " + Path("f.bin")), c.outcome == Completed);
+    EXPECT_EQ(Has(Path("f.bin") + " is already sent; nothing to cancel.\r\n"), c.outcome == Completed);
     EXPECT_EQ(Has("Error: Unable to create. " + Path("f.bin")), c.outcome == Refused);
     EXPECT_EQ(Log.ErrorCount, c.outcome == Refused ? 1 : 0);
     SendPump();
     EXPECT_EQ(TakeLines(), (Lines{"DIR " + below + "\\next.bin"}));
   }
+  App.PeerPipeline = 0;
+  App.PeerCancel = 0;
 }
 
 // The receiver's ABORT REQUEST may cross the cancel's ABORT AT: it is that same abort.
 TEST_F(SendPauseCancelTest, CancelCrossedByTheReceiversRequestIsOneAbort) {
+  App.PeerCancel = 1;
   TakeToCreate(3000);
   Sender.CreateReply = 0;
   SendPump();
   SendPump();
   Command(CommandCancelFile);
   SendPump();
-  EXPECT_EQ(TakeLines(), (Lines{"ABORT AT 0"}));
+  App.PeerCancel = 0;
+  EXPECT_EQ(TakeLines(), (Lines{"CANCEL " + below + "\\f.bin", "ABORT AT 0"}));
   DispatchCommandLine("ABORT REQUEST");
   EXPECT_EQ(App.IdleRequested, 0);
   DispatchCommandLine("ABORT DONE");
@@ -219,7 +247,7 @@ TEST_F(SendPauseCancelTest, PauseFinishesTheFileThenWaitsUntilResumed) {
   SendPump();
   Sender.CreateReply = 0;
   SendPump();
-  EXPECT_EQ(ControlText(Main.SendingLine), "10 Byte: a.bin");
+  EXPECT_EQ(ControlText(Main.SendingLine), "Pausing after a.bin...");
   SendPump();
   Drain();
   SendPump();
@@ -261,6 +289,82 @@ TEST_F(SendPauseCancelTest, PauseFinishesTheFileThenWaitsUntilResumed) {
   EXPECT_EQ(ControlText(Main.SendingLine), "Paused. Resume with Ctrl+P.");
 }
 
+// Ctrl+P in each state of a file says at once which file the sender finishes before it
+// pauses, and keeps saying it while that file's bytes go and its CLOSE is awaited; once the
+// file has ended the line says that the sender is paused, and nothing more is taken.
+TEST_F(SendPauseCancelTest, PauseSaysAtOnceAfterWhichFileItPauses) {
+  const struct Case {
+    const char* what;
+    std::function<void()> reach;
+  } cases[] = {
+      {"waiting for DIR2", [&] { TakeToDir(3000); }},
+      {"asked by the prompt", [&] { TakeToPrompt(); }},
+      {"verifying a resume", [&] { TakeToVerifying(); }},
+      {"waiting for CREATE2", [&] { TakeToCreate(3000); }},
+      {"sending", [&] {
+         TakeToCreate(3 * 1048576);
+         Sender.CreateReply = 0;
+         SendPump();
+         ASSERT_EQ(App.SendState, SendingData);
+       }},
+      {"waiting for CLOSE", [&] {
+         TakeToLastByteHandedOver();
+         SendPump();
+         ASSERT_EQ(App.SendState, AwaitClose);
+       }},
+  };
+  const std::string pausing = "Pausing after f.bin...";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartOver();
+    c.reach();
+    Command(CommandPauseSending);
+    EXPECT_EQ(ControlText(Main.SendingLine), pausing);
+    EXPECT_EQ(MenuText(CommandPauseSending), "Resume sending\tCtrl+P");
+    // The file goes on to its end, whatever its replies: overwritten, not resumed.
+    for (int step = 0; step < 40 && App.SendState != SendIdle; ++step) {
+      switch (App.SendState) {
+        case AwaitDirReply: Sender.DirReply = 0; break;
+        case AwaitChoice: Choose(1); break;
+        case Verifying: Sender.ResumeChoice = 3; break;
+        case AwaitCreateReply: Sender.CreateReply = 0; break;
+        case SendingData: Drain(); break;
+        case AwaitClose: Sender.CloseReply = 0; break;
+        default: break;
+      }
+      SendPump();
+      if (App.SendState == SendingData || App.SendState == AwaitClose)
+        EXPECT_EQ(ControlText(Main.SendingLine), pausing) << "state " << App.SendState;
+    }
+    EXPECT_TRUE(Has("Transmission completed. " + Path("f.bin")));
+    TakeLines();
+    SendPump();
+    SendPump();
+    EXPECT_EQ(ControlText(Main.SendingLine), "Paused. Resume with Ctrl+P.");
+    EXPECT_TRUE(TakeLines().empty());
+    EXPECT_EQ(ListEntries(), (Lines{Path("next.bin")}));
+    Command(CommandPauseSending);
+  }
+}
+
+// A pause taken back before its file ended leaves the file's own line: its size and name
+// once its bytes go, nothing before.
+TEST_F(SendPauseCancelTest, PauseTakenBackBeforeItsFileEndedShowsTheFileAgain) {
+  TakeToCreate(3 * 1048576);
+  Command(CommandPauseSending);
+  Command(CommandPauseSending);
+  EXPECT_EQ(ControlText(Main.SendingLine), "");
+  Command(CommandPauseSending);
+  Sender.CreateReply = 0;
+  SendPump();
+  EXPECT_EQ(ControlText(Main.SendingLine), "Pausing after f.bin...");
+  Command(CommandPauseSending);
+  EXPECT_EQ(ControlText(Main.SendingLine), "3145728 Byte: f.bin");
+  EXPECT_EQ(MenuText(CommandPauseSending), "Pause sending\tCtrl+P");
+  SendPump();
+  EXPECT_EQ(ControlText(Main.SendingLine), "3145728 Byte: f.bin");
+}
+
 TEST_F(SendPauseCancelTest, PauseAndCancelTextsJapanese) {
   if (GetACP() != 932) GTEST_SKIP() << "needs the Japanese code page";
   App.Language = LanguageJapanese;
@@ -276,6 +380,14 @@ TEST_F(SendPauseCancelTest, PauseAndCancelTextsJapanese) {
   Sender.DirReply = 0;
   SendPump();
   EXPECT_EQ(LogText(), "送信を中止しました。 " + Path("f.bin") + "\r\n");
+  StartOver();
+  TakeToLastByteHandedOver();
+  SendPump();
+  Command(CommandPauseSending);
+  EXPECT_EQ(ControlText(Main.SendingLine), "f.bin の送信後に一時停止します…");
+  Command(CommandCancelFile);
+  EXPECT_TRUE(Has(Path("f.bin") + " は送信済みです。中止するものはありません。"));
+  Command(CommandPauseSending);
   App.Language = LanguageEnglish;
   SendMenuItemsShow();
 }
