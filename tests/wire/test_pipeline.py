@@ -218,7 +218,7 @@ class SendingFolder(voktest.VokTestCase):
         files named in late are answered late when asked ahead. Returns the receiver and the
         remote paths by name."""
         vok, peer = sh.connected_sender(self, features=features)
-        self.assertEqual(peer.vok_features, [b"PIPELINE", b"TOTALS", b"OVERLAP"])
+        self.assertEqual(peer.vok_features, [b"PIPELINE", b"TOTALS", b"OVERLAP", b"CANCEL"])
         top = self.folder("src", "Drop")
         paths = make_files(top, FOLDER_SIZES)
         remote = {name: sh.remote_path(p) for name, p in paths.items()}
@@ -239,7 +239,7 @@ class SendingFolder(voktest.VokTestCase):
             self.assertEqual(relh.read(os.path.join(receiver.store, *folders, name)), relh.read(path), name)
         self.assertEqual(receiver.words(), {b"MKDIR", b"DIR", b"CREATE"})
         self.assertEqual([line for line in peer.vok_lines if line.startswith(b"FEATURES")],
-                         [b"FEATURES PIPELINE TOTALS OVERLAP"])
+                         [b"FEATURES PIPELINE TOTALS OVERLAP CANCEL"])
         return receiver, remote
 
     def test_a_pipeline_receiver_is_asked_ahead_and_gets_small_files_with_their_create(self):
