@@ -1,8 +1,10 @@
 """Two real VOKs: dropped items landing as the top below the receiving folder, a folder named
-like an earlier one renamed on the way; a file cancelled in the middle, kept by the receiver
-as a partial file and resumed by a later send, while a pause holds the next entry back."""
+like an earlier one renamed on the way; a file cancelled in the middle, which the receiver
+reports as the sender's cancel (no error) and keeps as a partial file, resumed by a later
+send, while a pause holds the next entry back; both summaries count the cancel alike."""
 
 import os
+import re
 import time
 
 import reliability_helpers as relh
@@ -11,6 +13,12 @@ import voktest
 CMD_LANDING_ITEM_TOP = 40020
 CMD_PAUSE_SENDING = 40021
 CMD_CANCEL_FILE = 40022
+
+
+SENT_SUMMARY = re.compile(r"^Transfer done: sent (?P<files>\d+) files?, (?P<bytes>\S+ \S+) in .*; (?P<skipped>\d+) "
+                          r"skipped, \d+ renamed, (?P<resumed>\d+) resumed, (?P<failed>\d+) failed\.", re.M)
+RECEIVED_SUMMARY = re.compile(r"^Reception done: received (?P<files>\d+) files?, (?P<bytes>\S+ \S+) in .*; "
+                              r"(?P<resumed>\d+) resumed, (?P<failed>\d+) failed\.", re.M)
 
 
 def base_time_100ns():
@@ -91,16 +99,21 @@ class CancelAndPauseTest(PairCase):
             receiver.wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 20 * 1000 * 1000,
                               60, "the file did not start to arrive")
             sender.command(CMD_PAUSE_SENDING)
+            # At once, not only once the file has ended.
+            sender.wait_for(lambda: sender.sending_line == "Pausing after huge.bin...", 2)
             sender.command(CMD_CANCEL_FILE)
             where = voktest.win_path(local)
             sender.wait_for_log("Transmission cancelled. " + where, 30)
-            receiver.wait_for_log("Error: Reception aborted. ", 30)
+            # The sender told the receiver (CANCEL): the abort is the user's choice, no error.
+            receiver.wait_for_log("The sender cancelled " + voktest.win_path(target), 30)
             sender.wait_for(lambda: sender.send_list == [voktest.win_path(small)], 30, "the entry stayed")
         held = os.path.getsize(target)
         self.assertLess(held, len(data))
         self.assertEqual(relh.read(target), data[:held])
         self.assertEqual(os.stat(target).st_mtime_ns // 100, base_time_100ns())
-        self.assertFalse([l for l in sender.log_lines() if l.startswith("Error:")])
+        for vok in (sender, receiver):
+            self.assertFalse([l for l in vok.log_lines() if l.startswith("Error:")], vok.name)
+            self.assertEqual(relh.error_count(vok), 0, vok.name)
         # Paused: the next entry waits.
         sender.wait_for(lambda: sender.sending_line == "Paused. Resume with Ctrl+P.", 5)
         time.sleep(1)
@@ -114,6 +127,13 @@ class CancelAndPauseTest(PairCase):
         sender.wait_for_log("Transmission completed. " + where, 120)
         self.assertEqual(relh.read(target), data)
         self.assertEqual(relh.read(small_target), b"small")
+        # Both summaries count the cancelled file alike: neither completed nor failed, and the
+        # bytes that went of it before the cancel moved in neither; the resume moved the rest.
+        sent = sender.wait_for_log(SENT_SUMMARY, 10)
+        received = receiver.wait_for_log(RECEIVED_SUMMARY, 10)
+        self.assertEqual(sent.group("files", "skipped", "resumed", "failed"), ("2", "1", "1", "0"))
+        self.assertEqual(received.group("files", "resumed", "failed"), ("2", "1", "0"))
+        self.assertEqual(sent.group("bytes"), received.group("bytes"))
 
 
 if __name__ == "__main__":
