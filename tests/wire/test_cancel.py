@@ -152,6 +152,13 @@ class ReceiverHearsTheCancel(voktest.VokTestCase):
         self.assertEqual(errors, 1)
         self.assertEqual(self.summary_failed(vok, peer), 1)
 
+    def test_the_cancel_in_japanese(self):
+        vok = self.start_vok("receiver", language="-JAPANESE")
+        vok, peer, inbox = rh.connected_receiver(self, vok=vok, features=b"CANCEL")
+        logged, _ = self.abort_file(vok, peer, inbox, b"\\f.bin", [b"CANCEL \\f.bin"])
+        self.assertEqual([l for l in logged if "f.bin" in l],
+                         ["送信側が " + voktest.win_path(os.path.join(inbox, "f.bin")) + " の送信を中止しました。"])
+
 
 if __name__ == "__main__":
     voktest.main()
