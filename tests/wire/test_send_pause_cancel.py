@@ -2,7 +2,8 @@
 the protocol alone: the file being sent completes and the next waits, also across a new
 connection, until resumed; a cancel is the protocol's own abort (ABORT AT the bytes handed
 over, then ABORT DONE), the entry leaves the list with one log line, and a later send of
-the same file resumes what the receiver kept."""
+the same file resumes what the receiver kept. With OVERLAP, a pause names the file sent ahead,
+which goes on to its end as well."""
 
 import os
 import re
@@ -11,6 +12,7 @@ import reliability_helpers as relh
 import send_helpers as sh
 import vokpeer
 import voktest
+from test_overlap import OverlapReceiver
 
 CMD_PAUSE_SENDING = 40021
 CMD_CANCEL_FILE = 40022
@@ -59,6 +61,29 @@ class PauseTest(voktest.VokTestCase):
         take_whole(self, peer, second)
         vok.wait_for(lambda: vok.send_list == [], 5)
         self.assertEqual(vok.sending_line, "")
+
+
+class PauseWithAFileAheadTest(voktest.VokTestCase):
+    def test_the_pause_names_the_file_sent_ahead_and_waits_for_it(self):
+        """OVERLAP: b.bin went ahead of a.bin's CLOSE; paused then, the sender finishes both and
+        says so at once: it pauses after b.bin."""
+        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP")
+        top = self.folder("src", "Drop")
+        paths = [os.path.join(top, name) for name in ("a.bin", "b.bin", "c.bin")]
+        for seed, path in enumerate(paths):
+            relh.write(path, sh.pattern(4096, seed))
+        receiver = OverlapReceiver(self, peer, {sh.remote_path(p): p for p in paths}, {})
+        vok.queue(top)
+        receiver.need(lambda: len(receiver.creates) == 2, 10, "b.bin ahead of a.bin's CLOSE")
+        vok.command(CMD_PAUSE_SENDING)
+        vok.wait_for(lambda: vok.sending_line == "Pausing after b.bin...", 2, "the pause is not told at once")
+        for path in paths[:2]:
+            self.assertEqual(receiver.take_bytes(4096), relh.read(path))
+        receiver.send(vokpeer.create2_line(0), vokpeer.close_line(0))
+        receiver.send(vokpeer.create2_line(0), vokpeer.close_line(0))
+        vok.wait_for(lambda: vok.sending_line == "Paused. Resume with Ctrl+P.", 10, "the pause is not shown")
+        receiver.pump(lambda: False, 0.5)
+        self.assertEqual((len(receiver.creates), vok.send_list), (2, [voktest.win_path(paths[2])]))
 
 
 class CancelTest(voktest.VokTestCase):
