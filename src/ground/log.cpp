@@ -2,6 +2,7 @@
 // six-line latest-log pane has still to show, and what the log window's pane still lacks.
 #include "ground/log.h"
 #include "ground/app_state.h"
+#include "ground/log_file.h"
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@ static void (*LineLogged)(bool whileShown);
 void LogViewSet(void (*lineLogged)(bool whileShown)) { LineLogged = lineLogged; }
 
 static char FormatBuffer[FormatBufferSize];
+static_assert(LogFileLongestLine >= FormatBufferSize, "the log file takes every line the formatter makes");
 constexpr int LatestLogCapacity = 6;
 
 const char* FormatText(const char* format, ...) {
@@ -133,10 +135,11 @@ static bool LogBufferAppend(const char* text) {
 }
 
 // Each line reaches the LogBuffer at once and in order; the panes that mirror it follow at
-// the view's next catch-up.
+// the view's next catch-up; the log file takes it at once.
 void AppendLog(const char* text) {
   if (SeparatorRefused(text)) return;
   LatestLogPaneNote(text);
   const bool whileShown = LogBufferAppend(text);
+  LogFileNote(text);
   if (LineLogged) LineLogged(whileShown);
 }

@@ -1,6 +1,7 @@
 // CleanUp: releases what start-up made; every step is guarded, so calling it twice is harmless.
 #include "program/startup.h"
 #include "ground/app_state.h"
+#include "ground/log_file.h"
 #include "net/socket_endpoint.h"
 #include "receive/receive_state.h"
 #include "send/send_pump.h"
@@ -14,4 +15,5 @@ void CleanUp() {
   SocketLayerStop();
   CloseSendFile();
   ReceiveFileClose();
+  LogFileStop();
 }

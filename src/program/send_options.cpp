@@ -1,15 +1,25 @@
-// The options file VOK$OPTS.TXT beside the program (one line, LANDING=ITEM or LANDING=FULL)
-// and the start-up switches -ITEMTOP and -FULLPATH.
+// The options file VOK$OPTS.TXT beside the program (one option a line: LANDING=ITEM or
+// LANDING=FULL, and SAVETO=<folder> once a folder was chosen) and the start-up switches
+// -ITEMTOP and -FULLPATH. A reader takes the lines it knows and passes over the others, so a
+// file written by a newer copy still gives an older one its landing form.
 #include "program/send_options.h"
 #include "ground/app_state.h"
+#include "ground/folders.h"
+#include "ground/log.h"
+#include "ground/text_copy.h"
 #include "ground/text_scan.h"
 #include "send/landing.h"
+#include "ui/counters.h"
 #include <cstdio>
 #include <cstring>
 
 constexpr size_t OptionsFileLimit = 4096;   // a longer file is none of ours
+constexpr char SaveToKey[] = "SAVETO=";
 
 static char OptionsPath[1100];
+// The folder as the file names it, kept as it is while it is missing: a drive that is away at
+// one start may be back at the next. Room is left for the backslash SaveToFolder ends with.
+static char KeptSaveTo[sizeof App.SaveToFolder - 2];
 
 int LandingSwitchIn(const char* commandLine) {
   if (std::strstr(commandLine, "-ITEMTOP")) return LandingItemTop;
@@ -34,14 +44,35 @@ int LandingInOptionsText(const char* text) {
   return LandingFullPath;
 }
 
+bool SaveToInOptionsText(const char* text, char* folder, size_t size) {
+  for (const char* line = text; *line;) {
+    const size_t length = std::strcspn(line, "\r\n");
+    const size_t blanks = std::strspn(line, " ");
+    if (blanks < length && _strnicmp(line + blanks, SaveToKey, sizeof SaveToKey - 1) == 0) {
+      const char* value = line + blanks + sizeof SaveToKey - 1;
+      size_t valueLength = length - (value - line);
+      while (valueLength > 0 && *value == ' ') ++value, --valueLength;
+      while (valueLength > 0 && value[valueLength - 1] == ' ') --valueLength;
+      if (valueLength == 0 || valueLength >= size) return false;
+      std::memcpy(folder, value, valueLength);
+      folder[valueLength] = 0;
+      return true;
+    }
+    line += length;
+    line += std::strspn(line, "\r\n");
+  }
+  return false;
+}
+
 const char* SendOptionsPath() {
   std::snprintf(OptionsPath, sizeof OptionsPath, "%s\\VOK$OPTS.TXT", App.ExecutableFolder);
   return OptionsPath;
 }
 
-static int LandingInOptionsFile() {
+// The file's whole text, or nullptr when it is missing, unreadable or none of ours.
+static const char* OptionsFileText() {
   FILE* file = std::fopen(SendOptionsPath(), "rb");
-  if (!file) return LandingFullPath;
+  if (!file) return nullptr;
   static char text[OptionsFileLimit + 1];
   std::memset(text, 0, sizeof text);
   const size_t read = std::fread(text, 1, OptionsFileLimit, file);
@@ -49,20 +80,53 @@ static int LandingInOptionsFile() {
   const bool tooLong = read == OptionsFileLimit && std::fread(&more, 1, 1, file) == 1;
   std::fclose(file);
   // A NUL inside would hide what follows it.
-  if (tooLong || std::strlen(text) != read) return LandingFullPath;
-  return LandingInOptionsText(text);
+  if (tooLong || std::strlen(text) != read) return nullptr;
+  return text;
 }
 
 void SendOptionsSave() {
   FILE* file = std::fopen(SendOptionsPath(), "wt");
   if (!file) return;
   std::fprintf(file, "LANDING=%s\n", LandingForm() == LandingItemTop ? "ITEM" : "FULL");
+  if (KeptSaveTo[0] != 0) std::fprintf(file, "%s%s\n", SaveToKey, KeptSaveTo);
   std::fclose(file);
 }
 
 void SendOptionsStart(int landingSwitch) {
-  LandingFormSet(LandingInOptionsFile());
+  const char* text = OptionsFileText();
+  LandingFormSet(text ? LandingInOptionsText(text) : LandingFullPath);
+  if (!text || !SaveToInOptionsText(text, KeptSaveTo, sizeof KeptSaveTo)) KeptSaveTo[0] = 0;
   if (landingSwitch < 0) return;
   LandingFormSet(landingSwitch);
+  SendOptionsSave();
+}
+
+// A relative path would follow the current directory, which is not the user's choice.
+static bool FullFolderPath(const char* path) {
+  const bool drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' && path[2] == '\\';
+  const bool share = path[0] == '\\' && path[1] == '\\';
+  if (!drive && !share) return false;
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool KeptSaveToFolderUse() {
+  if (KeptSaveTo[0] == 0) return true;
+  if (!FullFolderPath(KeptSaveTo)) return false;
+  CopyText(App.SaveToFolder, sizeof App.SaveToFolder, KeptSaveTo);
+  AppendBackslashIfMissing(App.SaveToFolder, sizeof App.SaveToFolder);
+  return true;
+}
+
+void KeptSaveToFolderMissingNote() {
+  AppendLog(FormatText(Text("Warning: The folder to store the received files, %s, is not found; %s is used instead.",
+                            "警告：保存先のフォルダ %s が見つかりません。代わりに %s に保存します。"),
+                       KeptSaveTo, App.SaveToFolder));
+  CountWarning();
+}
+
+void SaveToFolderKeep() {
+  if (std::strlen(App.SaveToFolder) >= sizeof KeptSaveTo || std::strcmp(KeptSaveTo, App.SaveToFolder) == 0) return;
+  CopyText(KeptSaveTo, sizeof KeptSaveTo, App.SaveToFolder);
   SendOptionsSave();
 }

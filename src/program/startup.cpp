@@ -4,6 +4,7 @@
 #include "ground/app_state.h"
 #include "ground/folders.h"
 #include "ground/log.h"
+#include "ground/log_file.h"
 #include "ground/text_copy.h"
 #include "connection/connection.h"
 #include "program/return_to_idle.h"
@@ -22,6 +23,7 @@
 #include "ui/save_to_dialog.h"
 #include "ui/display_batch.h"
 #include "ui/window_helpers.h"
+#include "ui/counters.h"
 #include "program/main_commands.h"
 #include "program/send_commands.h"
 #include "program/send_options.h"
@@ -121,6 +123,14 @@ static void SetMainTitle() {
   SetWindowTextA(App.MainWindow, FormatText("VOK  %s [%s]", CommandChannel.localHostName, address));
 }
 
+// The log file could not be kept: said once, and the run goes on without it.
+static void NoteLogFileFailure() {
+  AppendLog(FormatText(Text("Warning: The log cannot be written to %s; from now on it is kept in the log window only.",
+                            "警告：ログを %s に書き込めません。これ以降のログはログウィンドウにだけ残ります。"),
+                       LogFilePath()));
+  CountWarning();
+}
+
 // The calls that run up a floor, or back to the file that started a worker, go through what
 // is registered here.
 static void RegisterCallbacks() {
@@ -131,6 +141,10 @@ static void RegisterCallbacks() {
   // The workers report to the reception and the data stream that start them, not by name.
   ReceiveWorkerReportTo({ReceiveWorkerProgressed, ReceiveWorkerFinished, ReceiveWorkerEndedBeforeStop});
   SendWorkerReportTo({SendWorkerProgressed, SendWorkerFinished, SendWorkerEndedBeforeStop});
+  // up: the log file's failure is a counted warning, which the view shows.
+  LogFileFailureReportTo(NoteLogFileFailure);
+  // up: the save-to dialog's OK keeps its folder in the options file.
+  SaveToChoiceReportTo(SaveToFolderKeep);
   // The end of a file's reception hands on the CREATE held behind it (OVERLAP).
   ReceptionEndReportTo(HandleHeldCreate);
 }
@@ -146,6 +160,8 @@ int StartUp(HINSTANCE instance, const char* commandLine, int showCommand) {
   const int landingSwitch = ChooseLanguageFrom(commandLine);
   if (!FindExecutableFolder()) return Fail("Unable to know where I am.");
   ChooseDefaultSaveToFolder();
+  SendOptionsStart(landingSwitch);
+  const bool keptFolderFound = KeptSaveToFolderUse();
   App.UsePeerFolder = 1;
   App.BackgroundBrush = CreateSolidBrush(RGB(255, 255, 192));
   if (App.BackgroundBrush == nullptr) return Fail("Unable to create brush.");
@@ -154,9 +170,11 @@ int StartUp(HINSTANCE instance, const char* commandLine, int showCommand) {
   if (App.Accelerators == nullptr) return Fail("Unable to load shortcut.");
   CreateMainWindow();
   CreateOtherWindows();
-  SendOptionsStart(landingSwitch);
   SendMenuItemsShow();
+  // The banner is the file's first line of the run too.
+  LogFileStart(App.ExecutableFolder);
   AppendLog("********************* Vokato (Ver. 0.13) *********************");
+  if (!keptFolderFound) KeptSaveToFolderMissingNote();
   BuildHostListPath();
   if (!SocketLayerStart()) return Fail("Winsock Initialize failed.");
   StartChannels();

@@ -11,6 +11,9 @@
 #include <shlobj.h>
 #include <cstring>
 
+static void (*ChoiceReport)();
+
+void SaveToChoiceReportTo(void (*chosen)()) { ChoiceReport = chosen; }
 
 constexpr DWORD LabelStyle = WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
 constexpr DWORD PushStyle = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;
@@ -95,6 +98,7 @@ static void Accept() {
   GetWindowTextA(SaveTo.FolderPane, App.SaveToFolder, sizeof App.SaveToFolder);
   App.UsePeerFolder = HostFolderTicked();
   ShowChoiceAndHide();
+  if (ChoiceReport) ChoiceReport();
 }
 
 static void Cancel() {

@@ -9,3 +9,5 @@ void OpenSaveToDialog();
 // Browse's steps after the folder browser put its choice into SaveToFolder (converted false:
 // the current directory stands in for a folder without a file-system path).
 void SaveToBrowseFinish(bool converted);
+// Told after OK, with SaveToFolder as the user chose it (kept for the next runs).
+void SaveToChoiceReportTo(void (*chosen)());

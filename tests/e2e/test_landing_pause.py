@@ -76,7 +76,9 @@ class ItemTopLandingTest(PairCase):
         self.assertTrue(os.path.isdir(os.path.join(self.inbox, "Projects", "empty")))
         # Nothing of the folders on the way below the drive.
         self.assertEqual(sorted(os.listdir(self.inbox)), ["Projects", "Projects from two", "top.txt"])
-        self.assertEqual(relh.read(os.path.join(sender.folder, "VOK$OPTS.TXT")), b"LANDING=ITEM\r\n")
+        self.assertEqual(relh.read(os.path.join(sender.folder, "VOK$OPTS.TXT")),
+                         b"LANDING=ITEM\r\nSAVETO=" + voktest.win_path(self.folder("sender-inbox")).encode() +
+                         b"\\\r\n")
 
 
 class CancelAndPauseTest(PairCase):

@@ -417,6 +417,7 @@ class Vok:
         fields = self.driver.call("start", self.driver.encode(win_path(self.exe)),
                                   self.driver.encode(self.args or ""))
         self.pid = int(fields[0])
+        self.exit_status = None   # a run before may have left its own
 
         def main_visible():
             if not self.alive():

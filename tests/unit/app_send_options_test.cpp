@@ -5,8 +5,11 @@
 #include "program/send_commands.h"
 #include "program/send_options.h"
 #include "program/startup.h"
+#include "ground/folders.h"
+#include "ground/log.h"
 #include "send/landing.h"
 #include "ui/main_window.h"
+#include "ui/save_to_dialog.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
@@ -64,24 +67,64 @@ TEST(AppSendOptions, OptionsTextNamesTheLandingFormOrMeansTheDefault) {
   for (const Case& c : cases) EXPECT_EQ(LandingInOptionsText(c.text), c.landing) << c.text;
 }
 
+// The receiving folder kept in the file: the first SAVETO line, its folder taken as it is
+// written but for the blanks around it. A reader of the older form passes over the line, as
+// it passes over any line it does not know.
+TEST(AppSendOptions, OptionsTextNamesTheKeptFolder) {
+  struct Case {
+    const char* text;
+    const char* folder;   // nullptr: none
+    int landing;          // as the older reader takes the same text
+  };
+  // The longest folder that leaves room for a backslash to be added, and one byte more.
+  const std::string longest = "C:\\" + std::string(1018, 'f');
+  const std::string fits = "SAVETO=" + longest + "\nLANDING=ITEM\n";
+  const std::string tooLong = "SAVETO=" + longest + "g\n";
+  const Case cases[] = {
+      {"LANDING=ITEM\r\nSAVETO=D:\\inbox\\\r\n", "D:\\inbox\\", LandingItemTop},
+      {"SAVETO=D:\\inbox\\\r\nLANDING=ITEM\r\n", "D:\\inbox\\", LandingItemTop},
+      {"  saveto=  D:\\two words\\  \n", "D:\\two words\\", LandingFullPath},
+      {"SAVETO=D:\\a\\\nSAVETO=D:\\b\\\n", "D:\\a\\", LandingFullPath},
+      {"SAVETO=C:\\\x95\x5C\\\n", "C:\\\x95\x5C\\", LandingFullPath},   // 表: a trail byte that is a backslash
+      {"SAVETO=\r\nLANDING=ITEM\r\n", nullptr, LandingItemTop},
+      {"SAVETO = D:\\x\\\n", nullptr, LandingFullPath},
+      {"XSAVETO=D:\\x\\\n", nullptr, LandingFullPath},
+      {"LANDING=ITEM\n", nullptr, LandingItemTop},
+      {"", nullptr, LandingFullPath},
+      {tooLong.c_str(), nullptr, LandingFullPath},
+      {fits.c_str(), longest.c_str(), LandingItemTop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char folder[sizeof App.SaveToFolder - 2] = "unchanged";
+    const bool found = SaveToInOptionsText(c.text, folder, sizeof folder);
+    EXPECT_EQ(found, c.folder != nullptr);
+    if (c.folder) EXPECT_STREQ(folder, c.folder);
+    EXPECT_EQ(LandingInOptionsText(c.text), c.landing);
+  }
+}
+
 class AppSendOptionsFile : public ::testing::Test {
  protected:
   void SetUp() override {
     StartProgramForTests();
     KillTimer(App.MainWindow, 1);
     std::memcpy(keptFolder, App.ExecutableFolder, sizeof keptFolder);
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    folder = std::string(temp) + "vok_options_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    CreateDirectoryA(folder.c_str(), nullptr);
+    std::memcpy(keptSaveTo, App.SaveToFolder, sizeof keptSaveTo);
+    folder = ScratchFolder("vok_options_");
     // The options file of this run is the scratch folder's, not the one beside the tests.
     std::snprintf(App.ExecutableFolder, sizeof App.ExecutableFolder, "%s", folder.c_str());
     Remove();
   }
   void TearDown() override {
     Remove();
+    SendOptionsStart(-1);   // no folder kept for the tests after
+    ShowWindow(App.SaveToDialog, SW_HIDE);
+    RemoveDirectoryA((folder + "\\inbox").c_str());
     RemoveDirectoryA(folder.c_str());
     std::memcpy(App.ExecutableFolder, keptFolder, sizeof keptFolder);
+    std::memcpy(App.SaveToFolder, keptSaveTo, sizeof keptSaveTo);
+    App.Language = LanguageEnglish;
     LandingFormSet(LandingFullPath);
     SendMenuItemsShow();
   }
@@ -90,20 +133,23 @@ class AppSendOptionsFile : public ::testing::Test {
     DeleteFileA(File().c_str());
     RemoveDirectoryA(File().c_str());
   }
-  std::string Read() const {
-    std::ifstream in(File(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  void Write(const std::string& text) const { std::ofstream(File(), std::ios::binary) << text; }
+  std::string Read() const { return FileContent(File()); }
+  void Write(const std::string& text) const { FileContentSet(File(), text); }
   bool Checked() const {
     return (GetMenuState(GetMenu(App.MainWindow), CommandLandingItemTop, MF_BYCOMMAND) & MF_CHECKED) != 0;
   }
   void MenuCommand(int command) { SendMessageA(App.MainWindow, WM_COMMAND, MAKEWPARAM(command, 0), 0); }
 
+  // A new run's start-up reading, as StartUp does it.
+  bool StartAgain() {
+    ChooseDefaultSaveToFolder();
+    SendOptionsStart(-1);
+    return KeptSaveToFolderUse();
+  }
+
   std::string folder;
   char keptFolder[sizeof App.ExecutableFolder];
+  char keptSaveTo[sizeof App.SaveToFolder];
 };
 
 // A run starts with what the file says; the menu item and a switch change it and write it.
@@ -156,6 +202,73 @@ TEST_F(AppSendOptionsFile, OddOrUnreadableFileMeansTheDefault) {
   LandingFormSet(LandingItemTop);
   SendOptionsStart(-1);
   EXPECT_EQ(LandingForm(), LandingFullPath);
+}
+
+// The folder chosen in the save-to dialog is the next run's; one that is gone by then leaves
+// the default in force with a counted warning, and stays named in the file for a run that
+// finds it again.
+TEST_F(AppSendOptionsFile, SaveToFolderChosenInTheDialogIsKeptForTheNextRuns) {
+  const std::string inbox = folder + "\\inbox";
+  CreateDirectoryA(inbox.c_str(), nullptr);
+  EXPECT_TRUE(StartAgain());
+  const std::string desktop = App.SaveToFolder;
+  // The dialog's OK takes the folder its pane shows (Browse puts it there); Cancel keeps nothing.
+  OpenSaveToDialog();
+  SetWindowTextA(SaveTo.FolderPane, (inbox + "\\").c_str());
+  SendMessageA(App.SaveToDialog, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(SaveTo.CancelButton));
+  EXPECT_EQ(Read(), "");
+  OpenSaveToDialog();
+  SetWindowTextA(SaveTo.FolderPane, (inbox + "\\").c_str());
+  SendMessageA(App.SaveToDialog, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(SaveTo.OkButton));
+  EXPECT_EQ(Read(), "LANDING=FULL\r\nSAVETO=" + inbox + "\\\r\n");
+
+  EXPECT_TRUE(StartAgain());
+  EXPECT_EQ(std::string(App.SaveToFolder), inbox + "\\");
+  // A landing form chosen in that run is written beside the folder, and the older rules read it.
+  MenuCommand(CommandLandingItemTop);
+  EXPECT_EQ(Read(), "LANDING=ITEM\r\nSAVETO=" + inbox + "\\\r\n");
+  EXPECT_EQ(LandingInOptionsText(Read().c_str()), LandingItemTop);
+
+  RemoveDirectoryA(inbox.c_str());
+  ResetLogForTests();
+  EXPECT_FALSE(StartAgain());
+  EXPECT_EQ(std::string(App.SaveToFolder), desktop);
+  EXPECT_EQ(LandingForm(), LandingItemTop);
+  KeptSaveToFolderMissingNote();
+  EXPECT_EQ(std::string(Log.LogBuffer), "Warning: The folder to store the received files, " + inbox +
+                                            "\\, is not found; " + desktop + " is used instead.\r\n");
+  EXPECT_EQ(Log.WarningCount, 1);
+  App.Language = LanguageJapanese;
+  KeptSaveToFolderMissingNote();
+  EXPECT_NE(std::string(Log.LogBuffer).find("\r\n\x8C\x78\x8D\x90\x81\x46"), std::string::npos);   // 警告：
+  EXPECT_EQ(Read(), "LANDING=ITEM\r\nSAVETO=" + inbox + "\\\r\n");
+}
+
+// Only an existing folder named by its full path is taken, given its one trailing backslash.
+TEST_F(AppSendOptionsFile, KeptFolderIsAnExistingFolderByItsFullPath) {
+  struct Case {
+    std::string kept;
+    bool taken;
+    std::string saveTo;
+  };
+  const Case cases[] = {
+      {folder, true, folder + "\\"},
+      {folder + "\\", true, folder + "\\"},
+      {folder.substr(0, 3), true, folder.substr(0, 3)},   // the root of the drive
+      {folder + "\\VOK$OPTS.TXT", false, ""},             // a file, not a folder
+      {"vok_relative", false, ""},
+      {folder.substr(2), false, ""},                      // no drive
+  };
+  ChooseDefaultSaveToFolder();
+  const std::string desktop = App.SaveToFolder;
+  CreateDirectoryA("vok_relative", nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    Write("SAVETO=" + c.kept + "\r\n");
+    EXPECT_EQ(StartAgain(), c.taken);
+    EXPECT_EQ(std::string(App.SaveToFolder), c.taken ? c.saveTo : desktop);
+  }
+  RemoveDirectoryA("vok_relative");
 }
 
 // Both menus hold the three items behind "Clear SendList" and before the separator, and the

@@ -2,12 +2,15 @@
 #include "test_program.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
+#include "ground/log_file.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
 #include "program/startup.h"
 #include <shlobj.h>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 void StartProgramForTests() {
@@ -15,6 +18,9 @@ void StartProgramForTests() {
   if (started) return;
   started = true;
   ASSERT_EQ(StartUp(GetModuleHandleA(nullptr), "-ENGLISH", SW_HIDE), 0);
+  // The test program's processes run side by side from one folder: none keeps the log in the
+  // file there (the log file's own tests give it folders of their own).
+  LogFileStop();
 }
 
 std::string WindowText(HWND window) {
@@ -58,6 +64,26 @@ void ShowMainWindowAlone() {
 void HideProgramWindows() {
   HideDialogs();
   ShowWindow(App.MainWindow, SW_HIDE);
+}
+
+std::string ScratchFolder(const char* prefix) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string folder =
+      std::string(temp) + prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  CreateDirectoryA(folder.c_str(), nullptr);
+  return folder;
+}
+
+std::string FileContent(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void FileContentSet(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
 }
 
 // Read wide and converted here: Wine's ANSI LB_GETTEXT faults on entries of more than 512

@@ -17,6 +17,11 @@ void ResetLogForTests();
 void ShowMainWindowAlone();
 // Every window of the program hidden, the SendList and the MessageLine emptied.
 void HideProgramWindows();
+// A folder of the running test's own below the temporary folder, named prefix and the test.
+std::string ScratchFolder(const char* prefix);
+// The whole content of a file ("" when it cannot be read); a file written with exactly the text.
+std::string FileContent(const std::string& path);
+void FileContentSet(const std::string& path, const std::string& text);
 // The SendList's entries, first to last.
 std::vector<std::string> SendListEntries();
 // A real HDROP as the shell hands it over: DROPFILES followed by NUL-separated paths, ANSI or

@@ -129,4 +129,43 @@ TEST_F(UiJapaneseText, LogPaneDrawsJapaneseTextNotQuestionMarks) {
   SetWindowTextA(pane, "");
 }
 
+// The pixel rows of a picture of the pane that hold ink, as runs of rows: one run per row of
+// text when a blank pixel row stands between each two.
+std::vector<std::pair<int, int>> InkedRowRuns(const std::vector<DWORD>& picture, int width) {
+  std::vector<std::pair<int, int>> runs;
+  const int height = int(picture.size()) / width;
+  for (int y = 0; y < height; ++y) {
+    bool ink = false;
+    for (int x = 0; x < width && !ink; ++x) ink = (picture[size_t(y) * width + x] & 0xFFFFFF) != (picture[0] & 0xFFFFFF);
+    if (!ink) continue;
+    if (!runs.empty() && runs.back().second == y - 1) runs.back().second = y;
+    else runs.push_back({y, y});
+  }
+  return runs;
+}
+
+// An edit control steps its lines by the font's cell alone: kanji that filled the cell from
+// its top row to its bottom row ran each row into the next, and a pane of Japanese lines read
+// as one block.
+TEST_F(UiJapaneseText, RowsOfKanjiStandApartInTheLogPanes) {
+  // Four rows of "受信完了【警告】": the brackets are among the tallest glyphs.
+  const char* kanji = "\x8E\xF3\x90\x4D\x8A\xAE\x97\xB9\x81\x79\x8C\x78\x8D\x90\x81\x7A";
+  const std::string text = std::string(kanji) + "\r\n" + kanji + "\r\n" + kanji + "\r\n" + kanji + "\r\n";
+  for (HWND pane : {Main.LatestLogPane, LogWin.LogPane}) {
+    RECT client;
+    GetClientRect(pane, &client);
+    const std::vector<DWORD> picture = PanePicture(pane, text.c_str());
+    const auto runs = InkedRowRuns(picture, client.right);
+    EXPECT_EQ(runs.size(), 4u) << "rows of kanji touch: " << runs.size() << " block(s) of ink for four rows";
+    HDC dc = GetDC(pane);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(pane, WM_GETFONT, 0, 0)));
+    TEXTMETRICA metrics;
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(pane, dc);
+    for (const auto& run : runs) EXPECT_LT(run.second - run.first + 1, metrics.tmHeight) << "ink as high as the line";
+    SetWindowTextA(pane, "");
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "ui/save_to_dialog.h"
 #include "ground/free_space.h"
 #include "ui/display_batch.h"
+#include "program/send_options.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -16,6 +17,9 @@ class UiSaveTo : public ::testing::Test {
     StartProgramForTests();
     KillTimer(App.MainWindow, 1);
     memcpy(keptFolder, App.SaveToFolder, sizeof keptFolder);
+    // OK keeps the folder in the options file: this one, not the file beside the tests.
+    memcpy(keptProgramFolder, App.ExecutableFolder, sizeof keptProgramFolder);
+    snprintf(App.ExecutableFolder, sizeof App.ExecutableFolder, "%s", ScratchFolder("vok_save_to_").c_str());
     strcpy(App.SaveToFolder, "C:\\windows\\");
     App.UsePeerFolder = 1;
     SendMessageA(SaveTo.HostFolderBox, BM_SETCHECK, BST_CHECKED, 0);
@@ -32,6 +36,10 @@ class UiSaveTo : public ::testing::Test {
     SendMessageA(SaveTo.HostFolderBox, BM_SETCHECK, BST_CHECKED, 0);
     ShowSaveToPane("(RemoteHost)\\");
     UpdateFreeSpace();
+    DeleteFileA(SendOptionsPath());
+    SendOptionsStart(-1);
+    RemoveDirectoryA(App.ExecutableFolder);
+    memcpy(App.ExecutableFolder, keptProgramFolder, sizeof keptProgramFolder);
   }
   void Click(HWND button) {
     SendMessageA(App.SaveToDialog, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(button));
@@ -39,6 +47,7 @@ class UiSaveTo : public ::testing::Test {
   void Key(int command) { SendMessageA(App.SaveToDialog, WM_COMMAND, MAKEWPARAM(command, 1), 0); }
   void Untick() { SendMessageA(SaveTo.HostFolderBox, BM_SETCHECK, BST_UNCHECKED, 0); }
   char keptFolder[1024];
+  char keptProgramFolder[1024];
 };
 
 TEST_F(UiSaveTo, OpeningShowsTheFolderAndFocusesBrowse) {

@@ -121,13 +121,17 @@ class LandingFormTest(voktest.VokTestCase):
         vok.wait_for(lambda: vok.send_list == [], 5)
         return vok
 
+    def landing_line(self, options):
+        """The file's first line, the landing form (the save-to dialog's OK adds the folder)."""
+        return relh.read(options).split(b"\r\n")[0] + b"\r\n"
+
     def test_whole_folder_chain_is_the_default(self):
         vok = self.send_tree("-ENGLISH", item_top=False)
-        self.assertFalse(os.path.exists(os.path.join(vok.folder, "VOK$OPTS.TXT")))
+        self.assertEqual(self.landing_line(os.path.join(vok.folder, "VOK$OPTS.TXT")), b"LANDING=FULL\r\n")
 
     def test_dropped_item_as_the_top(self):
         vok = self.send_tree("-ENGLISH -ItemTop", item_top=True)
-        self.assertEqual(relh.read(os.path.join(vok.folder, "VOK$OPTS.TXT")), b"LANDING=ITEM\r\n")
+        self.assertEqual(self.landing_line(os.path.join(vok.folder, "VOK$OPTS.TXT")), b"LANDING=ITEM\r\n")
 
     def test_form_kept_between_runs_and_set_by_menu_and_switch(self):
         vok = self.start_vok("sender")
@@ -147,7 +151,7 @@ class LandingFormTest(voktest.VokTestCase):
                 vok.stop()
                 vok.args = args
                 vok.start()
-                self.assertEqual(relh.read(options), text)
+                self.assertEqual(self.landing_line(options), text)
                 vok.set_save_to(self.folder("sender-inbox"))
                 peer = sh.connect_receiver(self, vok)
                 vok.queue(x)
