@@ -7,6 +7,7 @@
 #include "ground/log.h"
 #include "net/socket_endpoint.h"
 #include "receive/receive_state.h"
+#include "receive/receive_summary.h"
 #include "receive/receive_worker.h"
 #include "receive/display_clock.h"
 #include "send/send_summary.h"
@@ -23,7 +24,7 @@ static unsigned Percent(uint64_t done, uint64_t size) {
 static void AddSending(char* line, size_t size, size_t& length) {
   if (!SendTallyFileUnderWay() || length >= size) return;
   length += snprintf(line + length, size - length,
-                     Text(" Sent %u%% of %s.", "%u%% まで送信した %s は中断しました。"),
+                     Text(" Handed %u%% of %s to the connection.", "%u%% まで接続に渡した %s は中断しました。"),
                      Percent(SendTallyBytesOfFileUnderWay(), Sender.LocalSize), Sender.LocalPath);
 }
 
@@ -47,10 +48,11 @@ const char* ConnectionLostLine() {
 }
 
 // An idle connection the peer closed in good order ends as it always did: the peer's user
-// chose to disconnect, and nothing of ours was left half-way.
+// chose to disconnect, and nothing of ours was left half-way. A sender that had announced
+// files still to come did not end in good order, whatever it left open.
 static bool WorthSaying() {
   if (ConnectionLoss.cause != LossPeerClosed) return true;
-  return App.SendState != SendIdle || ReceiveFileIsOpen() || SendListEntries() != 0;
+  return App.SendState != SendIdle || ReceiveFileIsOpen() || SendListEntries() != 0 || ReceiveOverallCutOffNow();
 }
 
 void LogConnectionLost() {

@@ -18,6 +18,7 @@
 #include "ground/text_scan.h"
 #include <cstring>
 #include "ui/send_list_box.h"
+#include "send/send_summary.h"
 
 constexpr int ResumeNow = 2;
 constexpr int DontResume = 3;
@@ -34,6 +35,10 @@ static void ChooseResume(int choice) {
 static bool OnButton(HWND button) {
   if (button == nullptr) return false;
   if (button == Main.DisconnectButton) {
+    // What is queued for the peer goes before the close: the end of a transfer that is over,
+    // a chat line sent a moment ago.
+    SendOverallEndBeforeDisconnect();
+    CommandQueueHandOver();
     App.IdleRequested = 1;
     ReturnToIdle();
   } else if (button == Main.ResumeNowButton) {

@@ -19,6 +19,14 @@ unsigned ProgressPercent(uint64_t done, uint64_t size) {
   return unsigned(done / (divisor ? divisor : 1));
 }
 
+uint64_t FileSpeedOf(const uint32_t* perSecond, int32_t seconds, uint32_t thisSecond) {
+  if (seconds > 10) seconds = 10;
+  if (seconds <= 0) return thisSecond;
+  uint64_t sum = 0;
+  for (int32_t i = 0; i < seconds; ++i) sum += perSecond[i];
+  return sum / uint64_t(seconds);
+}
+
 const char* ProgressSpeedText(uint64_t done, uint64_t size, uint64_t speed) {
   static char text[128];
   if (speed == 0) speed = 1;

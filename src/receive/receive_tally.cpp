@@ -2,14 +2,17 @@
 #include "receive/receive_tally.h"
 #include "receive/display_clock.h"
 #include "receive/receive_state.h"
-#include "ui/overall_display.h"
 
 ReceiveTallyRecord ReceiveTally;
+
+// Sizes come from the peer: a sum of them stops at the largest count instead of wrapping.
+static uint64_t Plus(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 static void Begin() {
   if (ReceiveTally.active) return;
   ReceiveTally.active = true;
   ReceiveTally.startedAt = DisplayClock();
+  PaceLook(ReceiveTally.pace, ReceiveTally.startedAt, 0, false);
 }
 
 void ReceiveTallyFileStarted(uint64_t offset) {
@@ -19,20 +22,23 @@ void ReceiveTallyFileStarted(uint64_t offset) {
 
 void ReceiveTallyResumed() { ++ReceiveTally.resumed; }
 
+static void FileEnded() {
+  if (ReceiveFileIsOpen() && Receiver.ReceivedBytes > ReceiveTally.fileStartedAt)
+    ReceiveTally.bytesReceived = Plus(ReceiveTally.bytesReceived, Receiver.ReceivedBytes - ReceiveTally.fileStartedAt);
+  ReceiveTally.bytesFinished = Plus(ReceiveTally.bytesFinished, Receiver.ReceiveSize);
+  ReceiveTally.fileStartedAt = 0;
+}
+
 void ReceiveTallyCompleted() {
   Begin();
   ++ReceiveTally.completed;
-  if (Receiver.ReceivedBytes > ReceiveTally.fileStartedAt)
-    ReceiveTally.bytesReceived += Receiver.ReceivedBytes - ReceiveTally.fileStartedAt;
-  ReceiveTally.fileStartedAt = 0;
+  FileEnded();
 }
 
 void ReceiveTallyFailed() {
   Begin();
   ++ReceiveTally.failed;
-  if (ReceiveFileIsOpen() && Receiver.ReceivedBytes > ReceiveTally.fileStartedAt)
-    ReceiveTally.bytesReceived += Receiver.ReceivedBytes - ReceiveTally.fileStartedAt;
-  ReceiveTally.fileStartedAt = 0;
+  FileEnded();
 }
 
 void ReceiveTallyCancelled() {
@@ -45,7 +51,19 @@ uint64_t ReceiveTallyBytesDone() {
   uint64_t open = ReceiveFileIsOpen() && Receiver.ReceivedBytes > ReceiveTally.fileStartedAt
                       ? Receiver.ReceivedBytes - ReceiveTally.fileStartedAt
                       : 0;
-  return ReceiveTally.bytesReceived + open;
+  return Plus(ReceiveTally.bytesReceived, open);
+}
+
+uint64_t ReceiveTallyBytesOfAll() {
+  return Plus(ReceiveTally.bytesFinished, ReceiveFileIsOpen() ? Receiver.ReceivedBytes : 0);
+}
+
+uint32_t ReceiveTallyFilesEnded() { return ReceiveTally.completed + ReceiveTally.failed; }
+
+uint32_t ReceiveTallyFilesMissing() {
+  if (!ReceiveTally.totalsKnown) return 0;
+  uint32_t ended = ReceiveTallyFilesEnded();
+  return ReceiveTally.totalFiles > ended ? ReceiveTally.totalFiles - ended : 0;
 }
 
 void ReceiveTallyTotals(uint32_t files, uint64_t bytes) {
@@ -54,7 +72,4 @@ void ReceiveTallyTotals(uint32_t files, uint64_t bytes) {
   ReceiveTally.totalBytes = bytes;
 }
 
-void ReceiveTallyReset() {
-  ReceiveTally = {};
-  ShowOverallReceiving(nullptr, 0);
-}
+void ReceiveTallyReset() { ReceiveTally = {}; }

@@ -9,13 +9,14 @@ struct ReceiveTallyRecord {
   uint32_t completed, resumed, failed;
   uint32_t cancelled;        // files the sender's user cancelled (CANCEL): neither completed nor failed
   uint64_t bytesReceived;    // of the files finished, what came over the wire
+  uint64_t bytesFinished;    // the files finished, whole: what the sender's totals count of them
   uint64_t fileStartedAt;    // the offset the open file began at (its resume offset)
   uint64_t startedAt;        // DisplayClock when the first file began
   uint64_t lastShown;
   bool totalsKnown;          // the sender told its totals
   uint32_t totalFiles;
   uint64_t totalBytes;
-  PaceRecord pace;
+  PaceRecord pace;           // timed by the bytes that came
 };
 extern ReceiveTallyRecord ReceiveTally;
 
@@ -26,8 +27,16 @@ void ReceiveTallyFailed();
 // A file the sender's user cancelled is left out, as the sender leaves it out of its totals and
 // its bytes moved: neither its file nor the bytes that came of it count.
 void ReceiveTallyCancelled();
-// The bytes that came of the files finished and of the one open.
+// The bytes that came over the wire, of the files finished and of the one open.
 uint64_t ReceiveTallyBytesDone();
-// The sender's "TOTALS files bytes" and "TOTALS END".
+// How far the transfer is against the sender's totals: the files finished whole, and of the
+// one open what is there, the part a resume found included.
+uint64_t ReceiveTallyBytesOfAll();
+// The files that have ended, completed or not.
+uint32_t ReceiveTallyFilesEnded();
+// The sender's totals announced files that never came (the transfer was cut off).
+uint32_t ReceiveTallyFilesMissing();
+// The sender's "TOTALS files bytes".
 void ReceiveTallyTotals(uint32_t files, uint64_t bytes);
+// Forgets the transfer (the overall line is left to the summary).
 void ReceiveTallyReset();

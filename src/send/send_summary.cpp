@@ -9,16 +9,33 @@
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
 #include "receive/data_reception.h"
+#include "send/send_pause.h"
 #include "send/send_tally.h"
+#include "send/sender_state.h"
 #include "ui/main_window.h"
 #include "ui/overall_display.h"
 
-static void ShowSendProgressOverall() {
+// The sender waits for the user: an answer in the prompt or the rename box, or the end of a
+// pause (which takes hold once the entry under way is done).
+static ProgressMotion UserWait() {
+  if (App.SendState == AwaitChoice || App.SendState == AwaitNewName) return ProgressAwaitingAnswer;
+  if (SendPaused() && App.SendState == SendIdle) return ProgressPaused;
+  return ProgressMoving;
+}
+
+static ProgressMotion SendMotion(uint64_t now) {
+  const ProgressMotion wait = UserWait();
+  if (wait != ProgressMoving) return wait;
+  return PaceStill(SendTally.pace, now) ? ProgressStill : ProgressMoving;
+}
+
+static void ShowSendProgressOverall(uint64_t now) {
   SendTotals totals = SendTallyTotals();
   uint32_t fileNumber = SendTally.filesDone + (App.SendState != SendIdle ? 1 : 0);
   if (fileNumber == 0) fileNumber = 1;
-  uint64_t done = SendTally.bytesDone + SendTallyBytesOfFileUnderWay();
-  uint64_t speed = PaceSample(SendTally.pace, DisplayClock(), done);
+  const uint64_t done = SendTally.bytesDone + SendTallyBytesOfFileUnderWay();
+  const uint64_t speed = PaceSpeed(SendTally.pace, SendTallyBytesMoved());
+  const ProgressMotion motion = SendMotion(now);
   char line[256];
   if (totals.counting) {
     char doneText[32], speedText[32];
@@ -29,8 +46,21 @@ static void ShowSendProgressOverall() {
     ShowOverallSending(line, 0);
     return;
   }
-  int percent = ProgressOfAllText(line, sizeof line, ProgressSending, fileNumber, totals.files, SendTally.filesDone,
-                                  done, totals.bytes, speed);
+  const SpeedHistory& history = DataChannel.speedHistory;
+  ProgressFigures figures = {};
+  figures.side = ProgressSending;
+  figures.fileNumber = fileNumber;
+  figures.files = totals.files;
+  figures.filesDone = SendTally.filesDone;
+  figures.done = done;
+  figures.total = totals.bytes;
+  figures.speed = speed;
+  if (SendTallyFileUnderWay()) {
+    figures.fileLeft = Sender.LocalSize - SendTallyBytesOfFileUnderWay();
+    figures.fileSpeed = FileSpeedOf(history.sentPerSecond, history.sentSecondsCount, history.bytesSentThisSecond);
+  }
+  figures.motion = motion;
+  int percent = ProgressOfAllText(line, sizeof line, figures);
   ShowOverallSending(line, percent);
 }
 
@@ -45,13 +75,37 @@ void AppendQueuedSentence(char* line, size_t size, size_t& length, int queued) {
   length += size_t(snprintf(line + length, size - length, text, queued));
 }
 
+// The short form in the overall line begins with what matters: over or not, files, bytes.
+static void ShowSendSummary(bool cutOff, const char* bytesText, const char* timeText, const char* speedText,
+                            int queued) {
+  char line[256];
+  size_t length = size_t(snprintf(line, sizeof line,
+                                  cutOff ? Text("Cut off: sent %u file%s, %s in %s (%s/s)",
+                                                "転送中断：%u 件%s、%s を %s で送信（%s/秒）")
+                                         : Text("Done: sent %u file%s, %s in %s (%s/s)",
+                                                "転送完了：%u 件%s、%s を %s で送信（%s/秒）"),
+                                  unsigned(SendTally.completed), PluralEnding(SendTally.completed), bytesText,
+                                  timeText, speedText));
+  const struct {
+    uint32_t count;
+    const char* text;
+  } counts[] = {{SendTally.skipped, Text(", %u skipped", "、スキップ %u")},
+                {SendTallyFailed(), Text(", %u failed", "、失敗 %u")},
+                {uint32_t(cutOff ? queued : 0), Text(", %u still queued", "、残り %u 件")}};
+  for (const auto& count : counts)
+    if (count.count > 0 && length < sizeof line)
+      length += size_t(snprintf(line + length, sizeof line - length, count.text, unsigned(count.count)));
+  SendTotals totals = SendTallyTotals();
+  ShowOverallSendingSummary(line, cutOff ? ShareInPercent(SendTally.bytesDone, totals.bytes) : 100);
+}
+
 void LogSendSummary(bool cutOff, uint64_t sentOfFileCutOff) {
-  uint64_t milliseconds = SendTally.startedAt ? DisplayClock() - SendTally.startedAt : 0;
+  // The time the transfer moved: waiting for the user's answers or a pause does not count.
+  uint64_t milliseconds = SendTally.pace.movingMs;
   uint64_t seconds = milliseconds / 1000;
   uint64_t sent = SendTally.bytesSent +
                   (sentOfFileCutOff > SendTally.resumedFrom ? sentOfFileCutOff - SendTally.resumedFrom : 0);
   uint64_t speed = sent * 1000 / (milliseconds ? milliseconds : 1);
-  uint32_t failed = SendTally.filesDone - SendTally.completed - SendTally.skipped;
   char bytesText[32], timeText[48], speedText[32];
   AmountText(sent, bytesText, sizeof bytesText);
   DurationText(seconds, timeText, sizeof timeText);
@@ -67,13 +121,14 @@ void LogSendSummary(bool cutOff, uint64_t sentOfFileCutOff) {
                                       "転送完了：%u 件%s、%s を %s で送信しました（%s/秒）。スキップ %u、名前変更 %u、"
                                       "再開 %u、失敗 %u。"),
                         unsigned(SendTally.completed), PluralEnding(SendTally.completed), bytesText, timeText, speedText, unsigned(SendTally.skipped),
-                        unsigned(SendTally.renamed), unsigned(SendTally.resumed), unsigned(failed));
+                        unsigned(SendTally.renamed), unsigned(SendTally.resumed), unsigned(SendTallyFailed()));
   int queued = SendListEntries();
   if (cutOff && queued > 0 && length > 0) {
     size_t written = size_t(length);
     AppendQueuedSentence(line, sizeof line, written, queued);
   }
   AppendLog(line);
+  ShowSendSummary(cutOff, bytesText, timeText, speedText, queued);
   FlashIfNotInFront();
 }
 
@@ -83,7 +138,8 @@ static bool PeerTakesTotals() { return App.PeerTotals && App.HelloReceived && Ap
 static void TellTotals() {
   SendTotals totals = SendTallyTotals();
   if (!PeerTakesTotals() || totals.counting) return;
-  uint32_t files = totals.files - (SendTally.skipped < totals.files ? SendTally.skipped : totals.files);
+  const uint32_t skippedFiles = SendTally.skipped - SendTally.skippedFolders;
+  uint32_t files = totals.files - (skippedFiles < totals.files ? skippedFiles : totals.files);
   uint64_t bytes = totals.bytes - (SendTally.skippedBytes < totals.bytes ? SendTally.skippedBytes : totals.bytes);
   if (SendTally.totalsSent && files == SendTally.sentFiles && bytes == SendTally.sentBytes) return;
   CommandQueueAppend(FormatText("TOTALS %u %llu", unsigned(files), (unsigned long long)bytes));
@@ -92,30 +148,50 @@ static void TellTotals() {
   SendTally.sentBytes = bytes;
 }
 
+// The list is empty and its last entry finished: the summary, and TOTALS END for the receiver.
+static void EndTransfer() {
+  const bool summedUp = SendTally.filesDone > 0;
+  if (summedUp) LogSendSummary(false, 0);
+  if (PeerTakesTotals() && SendTally.startedAt != 0) CommandQueueAppend("TOTALS END");
+  SendTallyReset();
+  if (!summedUp) ShowOverallSending(nullptr, 0);
+}
+
 void SendOverallTick() {
   const int entries = SendTallyLook();
   if (!SendTally.active) return;
+  const uint64_t now = DisplayClock();
+  if (SendTally.startedAt != 0)
+    PaceLook(SendTally.pace, now, SendTallyBytesMoved() + SendTally.filesDone, UserWait() != ProgressMoving);
   if (entries == 0 && App.SendState == SendIdle) {
-    if (SendTally.filesDone > 0) LogSendSummary(false, 0);
-    if (PeerTakesTotals() && SendTally.startedAt != 0) CommandQueueAppend("TOTALS END");
-    SendTallyReset();
+    EndTransfer();
     return;
   }
-  // Queued while no peer takes them: nothing is being sent.
+  // Queued while no peer takes them: nothing is being sent; the last summary stays.
   if (!App.HelloReceived || !App.CommandConnected) {
-    ShowOverallSending(nullptr, 0);
+    if (!OverallSendingShowsSummary()) ShowOverallSending(nullptr, 0);
     return;
   }
   TellTotals();
-  uint64_t now = DisplayClock();
   if (now - SendTally.lastShown < 1000) return;
   SendTally.lastShown = now;
-  ShowSendProgressOverall();
+  ShowSendProgressOverall(now);
+}
+
+// A user who disconnects within a tick of the last reply ends a transfer that is over: the
+// receiver is told so before the connection closes, instead of finding it cut off.
+void SendOverallEndBeforeDisconnect() {
+  if (SendTally.active && SendTallyLook() == 0 && App.SendState == SendIdle && App.CommandConnected) EndTransfer();
 }
 
 void SendOverallConnectionEnded(uint64_t sentOfFileCutOff) {
-  if (!SendTally.active) return;
+  if (!SendTally.active) {
+    ShowOverallSending(nullptr, 0);
+    return;
+  }
   const bool over = SendListEntries() == 0;
-  if (SendTally.filesDone > 0 || SendTally.startedAt != 0) LogSendSummary(!over, sentOfFileCutOff);
+  const bool summedUp = SendTally.filesDone > 0 || SendTally.startedAt != 0;
+  if (summedUp) LogSendSummary(!over, sentOfFileCutOff);
   SendTallyReset();
+  if (!summedUp) ShowOverallSending(nullptr, 0);
 }

@@ -10,6 +10,8 @@ void SendOverallTick();
 // The connection ended: a transfer under way is summed up as cut off, and what is still
 // queued is counted again for the next connection.
 // sentOfFileCutOff: what had left of the file under way, taken before the channels went.
+// At the user's Disconnect: a transfer that is over ends now, TOTALS END included.
+void SendOverallEndBeforeDisconnect();
 void SendOverallConnectionEnded(uint64_t sentOfFileCutOff);
 // One line: files and bytes sent, the time, the mean speed, how many were skipped, renamed,
 // resumed and failed; cut off, also what is still queued for the next connection. A main

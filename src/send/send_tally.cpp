@@ -11,7 +11,6 @@
 #include "send/sender_state.h"
 #include "ui/list_entry_text.h"
 #include "ui/main_window.h"
-#include "ui/overall_display.h"
 #include "ui/send_list_box.h"
 
 SendTallyRecord SendTally;
@@ -52,6 +51,22 @@ uint64_t SendTallyBytesOfFileUnderWay() {
   return waiting < Sender.LocalSize ? Sender.LocalSize - waiting : 0;
 }
 
+// A resumed file's bytes start at the receiver's size, which the RESUME named.
+static uint64_t StartOfFileUnderWay() { return Sender.DirReply == 3 ? Sender.RemoteSize : 0; }
+
+static uint64_t MovedOfFileUnderWay() {
+  uint64_t handed = SendTallyBytesOfFileUnderWay();
+  uint64_t start = StartOfFileUnderWay();
+  return handed > start ? handed - start : 0;
+}
+
+uint64_t SendTallyBytesMoved() { return SendTally.bytesMoved + MovedOfFileUnderWay(); }
+
+uint32_t SendTallyFailed() {
+  uint32_t left = SendTally.completed + (SendTally.skipped - SendTally.skippedFolders);
+  return SendTally.filesDone > left ? SendTally.filesDone - left : 0;
+}
+
 SendTotals SendTallyTotals() {
   EntryCount counted = EntryCountingTotals();
   return {SendTally.baseFiles + counted.files, SendTally.baseBytes + counted.bytes,
@@ -61,7 +76,6 @@ SendTotals SendTallyTotals() {
 void SendTallyReset() {
   EntryCountingForget();
   SendTally = {};
-  ShowOverallSending(nullptr, 0);
 }
 
 int SendTallyLook() { return HandOverNewEntries(); }
@@ -74,7 +88,11 @@ void SendTallyEntryTaken() {
 
 void SendTallyBeforeExpansion() { HandOverNewEntries(); }
 
-void SendTallyAfterExpansion(int appended) { SendTally.knownEntries += appended; }
+// A dropped folder named like an earlier top goes on under the new name it was given.
+void SendTallyAfterExpansion(int appended) {
+  SendTally.knownEntries += appended;
+  if (Sender.FolderPrompt && std::strcmp(Sender.RemoteName, Sender.OriginalName) != 0) ++SendTally.renamed;
+}
 
 void SendTallyEntryRemoved() {
   if (SendTally.knownEntries > 0) --SendTally.knownEntries;
@@ -91,6 +109,7 @@ void SendTallyListCleared(const SenderStateRecord* sentAhead) {
 }
 
 void SendTallyEntryFinished() {
+  SendTally.bytesMoved += MovedOfFileUnderWay();
   SendTally.resumedFrom = 0;
   if (EndsWithBackslash(Sender.LocalPath)) return;
   ++SendTally.filesDone;
@@ -105,6 +124,7 @@ void SendTallyCompleted() {
 
 void SendTallySkipped() {
   ++SendTally.skipped;
+  if (EndsWithBackslash(Sender.LocalPath)) ++SendTally.skippedFolders;
   SendTally.skippedBytes += Sender.LocalSize;
 }
 

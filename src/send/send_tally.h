@@ -13,11 +13,13 @@ struct SendTallyRecord {
   uint32_t filesDone;       // entries finished that were files, whatever became of them
   uint64_t bytesDone;
   uint32_t completed, skipped, renamed, resumed;
+  uint32_t skippedFolders;  // of the skipped, the folders (left out with their trees)
   uint64_t bytesSent;       // of the files completed, what went over the wire
+  uint64_t bytesMoved;      // of the files finished, what went over the wire, whatever became of them
   uint64_t resumedFrom;     // the offset the file under way was resumed at
   uint64_t startedAt;       // DisplayClock when the first entry was taken; 0 before
   uint64_t lastShown;
-  PaceRecord pace;
+  PaceRecord pace;          // timed by the bytes that leave
   uint64_t skippedBytes;
   bool totalsSent;          // a TOTALS line went to the peer in this transfer
   uint32_t sentFiles;       // and what it said
@@ -31,7 +33,7 @@ int SendTallyLook();
 int SendListEntries();
 // The sender takes entry 0: the first one taken starts the transfer's clock.
 void SendTallyEntryTaken();
-// The transfer is over: everything is forgotten, the overall display emptied.
+// The transfer is over: everything is forgotten (the overall line is left to the summary).
 void SendTallyReset();
 // A folder's children are about to be appended / were appended (they are counted already).
 void SendTallyBeforeExpansion();
@@ -58,3 +60,8 @@ bool SendTallyFileUnderWay();
 // The bytes of the file under way that have left (those still in the DataChannel's buffer
 // have not), 0 when none is under way.
 uint64_t SendTallyBytesOfFileUnderWay();
+// The bytes that went over the wire in this transfer: of the files finished and of the one
+// under way, without what a resume found at the receiver.
+uint64_t SendTallyBytesMoved();
+// The files finished that were neither completed nor skipped.
+uint32_t SendTallyFailed();

@@ -65,10 +65,21 @@ static void Show(HWND line, HWND bar, const char* text, int percent) {
   if (int(SendMessageA(bar, PBM_GETPOS, 0, 0)) != position) SendMessageA(bar, PBM_SETPOS, position, 0);
 }
 
+static bool SendingSummaryShown;
+
 void ShowOverallSending(const char* text, int percent) {
+  SendingSummaryShown = false;
   Show(Main.OverallSendingLine, Main.OverallSendingProgress, text, percent);
   ShowOnTaskbar(text != nullptr, percent);
 }
+
+void ShowOverallSendingSummary(const char* text, int percent) {
+  Show(Main.OverallSendingLine, Main.OverallSendingProgress, text, percent);
+  ShowOnTaskbar(false, 0);
+  SendingSummaryShown = true;
+}
+
+bool OverallSendingShowsSummary() { return SendingSummaryShown; }
 
 void ShowOverallReceiving(const char* text, int percent) {
   Show(Main.OverallReceivingLine, Main.OverallReceivingProgress, text, percent);

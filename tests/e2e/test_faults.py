@@ -112,8 +112,8 @@ class SenderCutOff(voktest.VokTestCase):
         if state not in ("AwaitCreateReply", "SendingData", "AwaitClose", "AwaitAbortDone"):
             self.assertEqual(losses[0], expected)
             return
-        self.assertRegex(losses[0], r"^%s Sent \d+%% of %s\.$" % (re.escape(expected), re.escape(path)))
-        shown = int(re.search(r" Sent (\d+)% of ", losses[0]).group(1))
+        self.assertRegex(losses[0], r"^%s Handed \d+%% of %s to the connection\.$" % (re.escape(expected), re.escape(path)))
+        shown = int(re.search(r" Handed (\d+)% of ", losses[0]).group(1))
         if state == "AwaitCreateReply":
             self.assertEqual(shown, 0)
         elif state == "AwaitClose":

@@ -130,7 +130,10 @@ class LongRun(voktest.VokTestCase):
             connected, completed, summary = connection
             self.assertTrue(connected.startswith("Connected with "), connected)
             self.assertTrue(completed.startswith(done) and completed.endswith(".bin"), completed)
-            self.assertTrue(summary.startswith(("Transfer done: sent 1 file, ", "Reception done: received 1 file, ")),
+            # A receiver whose own user disconnects before the sender's TOTALS END came cannot
+            # know that the transfer was over, and says so.
+            self.assertTrue(summary.startswith(("Transfer done: sent 1 file, ", "Reception done: received 1 file, ",
+                                                "Reception ended with the connection: received 1 file, ")),
                             summary)
             numbers.append(int(re.search(r"c(\d+)\.bin$", completed).group(1)))
             connection = []

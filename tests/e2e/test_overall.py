@@ -22,6 +22,8 @@ TEXTS = {
                 r"0 resumed, 0 failed\.$",
         "received": r"^Reception done: received 20 files, 21\.0 MB in .+ \(\S+ \S+/s\) into %s; "
                     r"0 resumed, 0 failed\.$",
+        "sent_short": r"^Done: sent 20 files, 21\.0 MB in .+ \(\S+ \S+/s\)$",
+        "received_short": r"^Done: received 20 files, 21\.0 MB in .+ \(\S+ \S+/s\)$",
     },
     "-JAPANESE": {
         "sent_word": "転送完了：",
@@ -31,6 +33,8 @@ TEXTS = {
         "sent": r"^転送完了：20 件、21\.0 MB を .+ で送信しました（\S+ \S+/秒）。スキップ 0、名前変更 0、"
                 r"再開 0、失敗 0。$",
         "received": r"^受信完了：20 件、21\.0 MB を .+ で受信しました（\S+ \S+/秒、保存先 %s）。再開 0、失敗 0。$",
+        "sent_short": r"^転送完了：20 件、21\.0 MB を .+ で送信（\S+ \S+/秒）$",
+        "received_short": r"^受信完了：20 件、21\.0 MB を .+ で受信（\S+ \S+/秒）$",
     },
 }
 
@@ -80,9 +84,15 @@ class OverallProgress(voktest.VokTestCase):
             self.assertRegex(sent, texts["sent"])
             received = receiver.wait_for_log(texts["received_word"], 10)
             self.assertRegex(received, texts["received"] % re.escape(voktest.win_path(inbox) + "\\"))
-        # Over: the lines and bars are empty again.
+        # Over: each overall line says so, its most useful part first, the bar full; they stay
+        # until the connection ends.
+        for vok, name, key in ((sender, "overall_sending", "sent_short"), (receiver, "overall_receiving", "received_short")):
+            vok.wait_for(lambda: re.match(texts[key], vok.text(name + "_line")), 5,
+                         "%s: %r" % (name, vok.text(name + "_line")))
+            self.assertEqual(vok.progress(name + "_progress"), 100)
+        sender.disconnect()
         for vok, name in ((sender, "overall_sending"), (receiver, "overall_receiving")):
-            vok.wait_for(lambda: vok.text(name + "_line") == "" and vok.progress(name + "_progress") == 0, 5)
+            vok.wait_for(lambda: vok.text(name + "_line") == "" and vok.progress(name + "_progress") == 0, 10)
         sender.stop()
         receiver.stop()
 

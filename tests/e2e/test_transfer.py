@@ -151,8 +151,11 @@ class PromptTransferTest(TransferCase):
         self.answer(sender, 1)
         self.completed(sender, local)
         self.assertEqual(read(remote), b"mine")
-        self.assertNotIn("same.txt", sender.log())
-        self.assertNotIn("keep.txt", sender.log())
+        # Each file left alone has a line of its own, and neither was sent.
+        for skipped in ("keep.txt", "same.txt"):
+            path = voktest.win_path(os.path.join(os.path.dirname(local), skipped))
+            self.assertIn("Transmission skipped. " + path, sender.log_lines())
+            self.assertNotIn("Transmission completed. " + path, sender.log_lines())
 
     def test_rename(self):
         sender, receiver = self.connected_pair()

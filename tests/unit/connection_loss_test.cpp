@@ -58,21 +58,21 @@ TEST_F(ConnectionLost, LineSaysWhyWhereAndWhatGoesOn) {
   } cases[] = {
       {LanguageEnglish, LossPeerClosed, 0, SendingData, 1000000, 630000, 0, 0, 12,
        "Connection lost: the peer closed it. 12 entries are still queued and go on after the next connection."
-       " Sent 37% of C:\\data\\big.iso."},
+       " Handed 37% of C:\\data\\big.iso to the connection."},
       {LanguageEnglish, LossReset, WSAECONNRESET, SendIdle, 0, 0, 2000000, 500000, 0,
        "Connection lost: it was reset. Nothing is queued. Received 25% of Z:\\in\\vm\\part.bin."},
       {LanguageEnglish, LossSilence, 0, AwaitClose, 3000, 0, 2000000, 1999999, 1,
        "Connection lost: nothing arrived for 30 seconds. 1 entry is still queued and goes on after the next"
-       " connection. Sent 100% of C:\\data\\big.iso. Received 99% of Z:\\in\\vm\\part.bin."},
+       " connection. Handed 100% of C:\\data\\big.iso to the connection. Received 99% of Z:\\in\\vm\\part.bin."},
       // Waiting for the user's answer, no bytes were on their way: no file is named.
       {LanguageEnglish, LossSocketError, WSAETIMEDOUT, AwaitChoice, 3000, 3000, 0, 0, 1,
        "Connection lost: Socket has timed out. 1 entry is still queued and goes on after the next connection."},
       {LanguageEnglish, LossPeerClosed, 0, AwaitCreateReply, 5000, 5000, 0, 0, 1,
        "Connection lost: the peer closed it. 1 entry is still queued and goes on after the next connection."
-       " Sent 0% of C:\\data\\big.iso."},
+       " Handed 0% of C:\\data\\big.iso to the connection."},
       {LanguageJapanese, LossPeerClosed, 0, SendingData, 1000000, 630000, 0, 0, 12,
        "接続が切れました：相手が接続を閉じました。送信リストに 12 件残っており、次の接続で続けて送信します。"
-       "37% まで送信した C:\\data\\big.iso は中断しました。"},
+       "37% まで接続に渡した C:\\data\\big.iso は中断しました。"},
       {LanguageJapanese, LossSilence, 0, SendIdle, 0, 0, 2000000, 500000, 0,
        "接続が切れました：30 秒間何も届きませんでした。送信リストは空です。"
        "25% まで受信した Z:\\in\\vm\\part.bin は中断しました。"},

@@ -8,6 +8,7 @@
 #include "send/prompt_window.h"
 #include "send/send_pump.h"
 #include "send/sender_state.h"
+#include "send/send_tally.h"
 #include "send/transfer_tops.h"
 #include "ui/main_window.h"
 #include <algorithm>
@@ -266,8 +267,8 @@ TEST_F(SendLandingTest, LandingFolderPromptShowsTheFolderAndEachChoiceActs) {
   const Case cases[] = {
       {"if later: merged", 0, false, {"MKDIR \\projects"}, true, 0, nullptr},
       {"overwrite for all: merged", 1, true, {"MKDIR \\projects"}, true, Overwrite, nullptr},
-      {"don't transmit: skipped without a word", 3, false, {}, false, 0, nullptr},
-      {"skip chosen for all files before", -1, false, {}, false, DontTransmit, nullptr},
+      {"don't transmit: skipped", 3, false, {}, false, 0, "Transmission skipped. "},
+      {"skip chosen for all files before", -1, false, {}, false, DontTransmit, "Transmission skipped. "},
       {"cancelled while asked", -2, false, {}, false, 0, "Transmission cancelled. "},
   };
   for (const Case& c : cases) {
@@ -290,6 +291,8 @@ TEST_F(SendLandingTest, LandingFolderPromptShowsTheFolderAndEachChoiceActs) {
     EXPECT_EQ(App.ApplyToAllChoice, c.applyToAll);
     EXPECT_EQ(LogText(), c.logged ? c.logged + Path("two\\projects\\") + "\r\n" : "");
     EXPECT_EQ(Log.ErrorCount, 0);
+    // A folder left out is not a file that failed.
+    EXPECT_EQ(SendTallyFailed(), 0u);
   }
 }
 
@@ -320,9 +323,11 @@ TEST_F(SendLandingTest, LandingRenamedFolderAndItsChildrenGoBelowTheNewName) {
   EXPECT_EQ(App.SendState, AwaitNewName);
   EXPECT_TRUE(TakeLines().empty());
 
+  const uint32_t renamed = SendTally.renamed;
   TypeNewName(" Projects 2 ");
   SendPump();
   EXPECT_EQ(Paths(TakeLines()), (Lines{"MKDIR \\Projects 2"}));
+  EXPECT_EQ(SendTally.renamed, renamed + 1);
   // The new name counts as a top of the transfer.
   QueueEntry(Path("three\\projects 2"));
   Lines lines = SendAll();

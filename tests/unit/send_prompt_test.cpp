@@ -7,6 +7,7 @@
 #include "send/send_pump.h"
 #include "send/sender_state.h"
 #include "ui/main_window.h"
+#include <cstring>
 #include <initializer_list>
 
 using Lines = std::vector<std::string>;
@@ -97,11 +98,13 @@ TEST_F(SendPromptTest, PromptChoicesAndWhatTheSenderDoes) {
     Lines lines = TakeLines();
     EXPECT_EQ(!lines.empty() && lines[0].rfind("CREATE ", 0) == 0,
               c.expectedState == AwaitCreateReply);
-    // A skipped file leaves the list without a log line.
+    // A skipped file leaves the list with a line of its own, which is no error.
     if (c.expectedState == SendIdle) {
       EXPECT_TRUE(ListEntries().empty());
-      EXPECT_EQ(LogText().find("x.dat"), std::string::npos);
+      EXPECT_EQ(LogText(), "Transmission skipped. " + Path("x.dat") + "\r\n");
+      EXPECT_EQ(Log.ErrorCount, 0);
     }
+    std::memset(&Log, 0, sizeof Log);
   }
   ShowWindow(App.RenameBox, SW_HIDE);
   SetFileAttributesA(Path("x.dat").c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -203,7 +203,7 @@ class SendingAhead(voktest.VokTestCase):
         self.assertEqual(vok.send_list, [voktest.win_path(p) for p in paths])
         # The file under way was a.bin, every byte of which had left.
         lost = [line for line in vok.log_lines() if line.startswith("Connection lost: ")]
-        self.assertTrue(lost[-1].endswith(" Sent 100%% of %s." % voktest.win_path(paths[0])), lost)
+        self.assertTrue(lost[-1].endswith(" Handed 100%% of %s to the connection." % voktest.win_path(paths[0])), lost)
         self.assertNotIn("Transmission completed.", vok.log())
 
 

@@ -89,7 +89,7 @@ class Silence(voktest.VokTestCase):
         losses = loss_lines(vok2)
         self.assertEqual(len(losses), 1, losses)
         self.assertRegex(losses[0], r"^Connection lost: nothing arrived for 30 seconds\. "
-                         r"1 entry is still queued and goes on after the next connection\. Sent \d+%% of %s\.$"
+                         r"1 entry is still queued and goes on after the next connection\. Handed \d+%% of %s to the connection\.$"
                          % re.escape(voktest.win_path(local)))
         self.assertEqual(vok2.send_list, [voktest.win_path(local)])
 
