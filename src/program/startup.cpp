@@ -6,6 +6,7 @@
 #include "ground/log.h"
 #include "ground/text_copy.h"
 #include "connection/connection.h"
+#include "crypto/crypto_start.h"
 #include "program/return_to_idle.h"
 #include "net/socket_endpoint.h"
 #include "program/command_dispatch.h"
@@ -159,6 +160,8 @@ int StartUp(HINSTANCE instance, const char* commandLine, int showCommand) {
   AppendLog("********************* Vokato (Ver. 0.13) *********************");
   BuildHostListPath();
   if (!SocketLayerStart()) return Fail("Winsock Initialize failed.");
+  // A library that does not start only leaves the trusted link unoffered (CryptoReady).
+  CryptoStart();
   StartChannels();
   SetMainTitle();
   ShowLocalIdentity();
