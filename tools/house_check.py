@@ -2,7 +2,7 @@
 """Checks the layout of VOK's source tree (run by ctest as layout.house).
 
 The folders of src/ are floors, the program's top first:
-    program > send, receive > connection > protocol > net > ui > ground
+    program > send, receive > connection > protocol > net > ui > crypto > ground
 A file includes only headers of its own floor or lower ones; an include that must run up
 says why on its own line with a comment "// up: <reason>". No two files (a .cpp and its .h
 count as one) include each other in a circle, and no product file is over 400 lines.
@@ -24,13 +24,14 @@ import sys
 import tempfile
 
 FLOORS = {
-    "program": 7,
-    "send": 6,
-    "receive": 6,
-    "connection": 5,
-    "protocol": 4,
-    "net": 3,
-    "ui": 2,
+    "program": 8,
+    "send": 7,
+    "receive": 7,
+    "connection": 6,
+    "protocol": 5,
+    "net": 4,
+    "ui": 3,
+    "crypto": 2,
     "ground": 1,
 }
 UNFLOORED = {"res"}  # resources: no code
