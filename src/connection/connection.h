@@ -9,6 +9,7 @@ struct ConnectDialogControls {
   HWND HostEntry;
   HWND ConnectButton;
   HWND CancelButton;
+  HWND FoundList;  // the VOKs found on the network; choosing one fills HostEntry
 };
 extern ConnectDialogControls ConnectControls;
 

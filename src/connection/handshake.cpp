@@ -52,12 +52,6 @@ void QueueHandshake() {
   CommandQueueAppend(FormatText("HELLO %s", App.LocalName));
 }
 
-// Windows trims a folder name's trailing dots and blanks: a name of nothing else, "..." as
-// much as "..", would name the SaveToFolder itself or the folder above it.
-static bool IsOnlyDotsAndBlanks(const char* name) {
-  return strspn(name, ". ") == strlen(name);
-}
-
 // The address text as a folder name: an IPv6 address's colons (stream syntax on Windows)
 // become '-' and its zone mark '%' becomes '_', so "fe80::1%4" is filed under "fe80--1_4".
 static void CopyFolderSafeAddress(char* destination, const char* address) {
@@ -87,7 +81,7 @@ void AcceptHello(const char* text) {
   // PeerName names the per-peer folder, so a name that cannot keep this peer's files apart
   // (empty, blank, only dots, too long, or no folder name) gives way to the address; the
   // status line and the log show that address as it is.
-  const bool nameUsable = !IsOnlyDotsAndBlanks(name) && strlen(name) < 256 && !IsUnusableName(name);
+  const bool nameUsable = IsUsablePeerName(name);
   if (nameUsable) {
     strncpy(App.PeerName, name, 255);
     App.PeerName[255] = 0;

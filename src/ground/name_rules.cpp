@@ -59,3 +59,10 @@ bool IsUnusableName(const char* name) {
   }
   return false;
 }
+
+// Windows trims a folder name's trailing dots and blanks: a name of nothing else, "..." as
+// much as "..", would name the SaveToFolder itself or the folder above it.
+bool IsUsablePeerName(const char* name) {
+  const size_t length = strlen(name);
+  return strspn(name, ". ") != length && length < 256 && !IsUnusableName(name);
+}

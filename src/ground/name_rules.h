@@ -9,3 +9,7 @@ bool IsReservedDeviceName(const char* name, unsigned length);
 // a blank among them, one of the eleven forbidden characters, a reserved device name, or a
 // control character.
 bool IsUnusableName(const char* name);
+// True when a peer's name (blanks around it already trimmed) can name its folder: not empty,
+// not only dots and blanks, shorter than 256 characters and no unusable name. HELLO names and
+// the names other VOKs announce on the network both obey it.
+bool IsUsablePeerName(const char* name);

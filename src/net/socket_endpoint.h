@@ -152,6 +152,8 @@ bool IsSocketNotification(UINT message);
 // whether or not that notification has come.
 void SocketLayerNoticeLostPeers();
 
+// An address as text without port and brackets (the IPv6 one when its family is set), in area.
+const char* AddressText(const sockaddr_in& v4, const sockaddr_in6& v6, char area[64]);
 const char* RemoteAddressText(const SocketEndpoint& endpoint);
 const char* LocalAddressText();
 

@@ -3,6 +3,7 @@
 #include "net/socket_endpoint.h"
 #include "net/pending_accept.h"
 #include "net/worker_reports.h"
+#include "net/discovery_socket.h"
 
 SocketEndpoint CommandChannel;
 SocketEndpoint DataChannel;
@@ -35,6 +36,7 @@ int SocketLayerStart() {
 }
 
 void SocketLayerStop() {
+  DiscoverySocketsClose();
   if (Layer.speedTimer) {
     KillTimer(NotificationWindow(), Layer.speedTimer);
     Layer.speedTimer = 0;
@@ -121,6 +123,9 @@ LRESULT CALLBACK NotificationWindowProc(HWND window, UINT message, WPARAM wParam
     case RegisterEndpointMessage: return OnRegister(reinterpret_cast<SocketEndpoint*>(wParam));
     case UnregisterEndpointMessage: return OnUnregister(reinterpret_cast<SocketEndpoint*>(wParam));
     case WM_TIMER: return OnSpeedTimer();
+    case DiscoveryNotifyMessage:
+      DiscoveryHandleNotification(wParam, lParam);
+      return 0;
     case WorkerReportMessage:
       WorkerReportTake(wParam, lParam);
       return 0;

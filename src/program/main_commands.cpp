@@ -11,6 +11,8 @@
 #include "connection/connection.h"
 #include "program/return_to_idle.h"
 #include "program/send_commands.h"
+#include "program/discovery_commands.h"
+#include "connection/discovery.h"
 #include "send/sender_state.h"
 #include "send/send_ahead.h"
 #include "receive/digest_job.h"
@@ -79,7 +81,11 @@ static void OnMenuCommand(HWND window, int command) {
     case CommandSaveTo: OpenSaveToDialog(); break;
     case CommandQuit: DestroyWindow(window); break;
     case CommandConnect: OpenConnectDialog(); break;
-    case CommandWait: WaitForConnection(); break;
+    case CommandWait:
+      WaitForConnection();
+      // An open connect dialog on another PC lists this one at once.
+      DiscoveryAnnounce();
+      break;
     case CommandLogWindow: ShowLogWindow(); break;
     case CommandAbout: ShowAbout(window); break;
     case CommandEnter: SendMessageLine(); break;
@@ -99,7 +105,7 @@ static void OnMenuCommand(HWND window, int command) {
 // The sending commands concern the sender alone and are taken while a dialog is open too:
 // a cancel closes the rename box it waits on.
 void MainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam) {
-  if (lParam == 0 && SendingCommand(LOWORD(wParam))) return;
+  if (lParam == 0 && (SendingCommand(LOWORD(wParam)) || DiscoveryCommand(LOWORD(wParam)))) return;
   if (VisibleDialogOfMainWindow() != nullptr) return;
   if (HIWORD(wParam) == 0 && OnButton(reinterpret_cast<HWND>(lParam))) return;
   OnMenuCommand(window, LOWORD(wParam));

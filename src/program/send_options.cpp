@@ -1,5 +1,6 @@
 // The options file VOK$OPTS.TXT beside the program (one option a line: LANDING=ITEM or
-// LANDING=FULL, and SAVETO=<folder> once a folder was chosen) and the start-up switches
+// LANDING=FULL, SAVETO=<folder> once a folder was chosen, and VISIBLE=OFF when other VOKs are
+// not to find this one) and the start-up switches
 // -ITEMTOP and -FULLPATH. A reader takes the lines it knows and passes over the others, so a
 // file written by a newer copy still gives an older one its landing form.
 #include "program/send_options.h"
@@ -9,12 +10,14 @@
 #include "ground/text_copy.h"
 #include "ground/text_scan.h"
 #include "send/landing.h"
+#include "connection/discovery.h"
 #include "ui/counters.h"
 #include <cstdio>
 #include <cstring>
 
 constexpr size_t OptionsFileLimit = 4096;   // a longer file is none of ours
 constexpr char SaveToKey[] = "SAVETO=";
+constexpr char VisibleKey[] = "VISIBLE=";
 
 static char OptionsPath[1100];
 // The folder as the file names it, kept as it is while it is missing: a drive that is away at
@@ -44,24 +47,39 @@ int LandingInOptionsText(const char* text) {
   return LandingFullPath;
 }
 
-bool SaveToInOptionsText(const char* text, char* folder, size_t size) {
+// The value of the first line "<key><value>" (the key in letters of either case, blanks around
+// the line and the value ignored), nullptr when there is none.
+static const char* OptionValue(const char* text, const char* key, size_t& valueLength) {
+  const size_t keyLength = std::strlen(key);
   for (const char* line = text; *line;) {
     const size_t length = std::strcspn(line, "\r\n");
     const size_t blanks = std::strspn(line, " ");
-    if (blanks < length && _strnicmp(line + blanks, SaveToKey, sizeof SaveToKey - 1) == 0) {
-      const char* value = line + blanks + sizeof SaveToKey - 1;
-      size_t valueLength = length - (value - line);
+    if (blanks < length && _strnicmp(line + blanks, key, keyLength) == 0) {
+      const char* value = line + blanks + keyLength;
+      valueLength = length - (value - line);
       while (valueLength > 0 && *value == ' ') ++value, --valueLength;
       while (valueLength > 0 && value[valueLength - 1] == ' ') --valueLength;
-      if (valueLength == 0 || valueLength >= size) return false;
-      std::memcpy(folder, value, valueLength);
-      folder[valueLength] = 0;
-      return true;
+      return value;
     }
     line += length;
     line += std::strspn(line, "\r\n");
   }
-  return false;
+  return nullptr;
+}
+
+bool SaveToInOptionsText(const char* text, char* folder, size_t size) {
+  size_t valueLength = 0;
+  const char* value = OptionValue(text, SaveToKey, valueLength);
+  if (value == nullptr || valueLength == 0 || valueLength >= size) return false;
+  std::memcpy(folder, value, valueLength);
+  folder[valueLength] = 0;
+  return true;
+}
+
+bool VisibleInOptionsText(const char* text) {
+  size_t valueLength = 0;
+  const char* value = OptionValue(text, VisibleKey, valueLength);
+  return !(value != nullptr && valueLength == 3 && _strnicmp(value, "OFF", 3) == 0);
 }
 
 const char* SendOptionsPath() {
@@ -89,6 +107,7 @@ void SendOptionsSave() {
   if (!file) return;
   std::fprintf(file, "LANDING=%s\n", LandingForm() == LandingItemTop ? "ITEM" : "FULL");
   if (KeptSaveTo[0] != 0) std::fprintf(file, "%s%s\n", SaveToKey, KeptSaveTo);
+  if (!DiscoveryVisible()) std::fprintf(file, "%sOFF\n", VisibleKey);
   std::fclose(file);
 }
 
@@ -96,6 +115,7 @@ void SendOptionsStart(int landingSwitch) {
   const char* text = OptionsFileText();
   LandingFormSet(text ? LandingInOptionsText(text) : LandingFullPath);
   if (!text || !SaveToInOptionsText(text, KeptSaveTo, sizeof KeptSaveTo)) KeptSaveTo[0] = 0;
+  DiscoveryVisibleSet(text == nullptr || VisibleInOptionsText(text));
   if (landingSwitch < 0) return;
   LandingFormSet(landingSwitch);
   SendOptionsSave();

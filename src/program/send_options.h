@@ -1,5 +1,6 @@
 // The options kept between runs in VOK$OPTS.TXT in the program's folder (the sending side's
-// landing form and the receiving folder), and the start-up switches that set the landing form.
+// landing form, the receiving folder and whether other VOKs find this one), and the start-up
+// switches that set the landing form.
 #pragma once
 #include <cstddef>
 
@@ -14,6 +15,9 @@ int LandingInOptionsText(const char* text);
 // letters of either case, blanks around the line ignored), copied into folder when it is not
 // empty and shorter than size; false when there is no such line or its folder does not fit.
 bool SaveToInOptionsText(const char* text, char* folder, size_t size);
+// Whether other VOKs may find this one: false only for a line VISIBLE=OFF (the key and OFF in
+// letters of either case, blanks around them ignored); a file without the line says true.
+bool VisibleInOptionsText(const char* text);
 // Reads the file (missing, unreadable or odd: the full-path form and no kept folder); a switch
 // given sets the form for this run and is kept, as a choice in the menu is.
 void SendOptionsStart(int landingSwitch);

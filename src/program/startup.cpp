@@ -28,6 +28,8 @@
 #include "program/main_commands.h"
 #include "program/send_commands.h"
 #include "program/send_options.h"
+#include "program/discovery_commands.h"
+#include "connection/discovery.h"
 #include <commctrl.h>
 #include <cstring>
 
@@ -103,7 +105,7 @@ static void CreateOtherWindows() {
       Text("Choose the folder to store the received files.", "保存先の設定"), 640, 94);
   App.ConnectDialog = CreateHiddenWindow(
       ConnectDialogProc, "VOK_Connect", ToolWindowExStyle,
-      Text("Please input remote host's address.", "接続先を指定してください。"), 524, 66);
+      Text("Please input remote host's address.", "接続先を指定してください。"), 524, 176);
   App.LogWindow = CreateHiddenWindow(LogWindowProc, "VOK_EventLog", ToolWindowExStyle,
                                      Text("Log Window", "通信ログの表示"), 626, 310);
   App.RenameBox = CreateHiddenWindow(RenameBoxProc, "VOK_InputBox", ToolWindowExStyle, nullptr, 524, 66);
@@ -172,6 +174,7 @@ int StartUp(HINSTANCE instance, const char* commandLine, int showCommand) {
   CreateMainWindow();
   CreateOtherWindows();
   SendMenuItemsShow();
+  DiscoveryMenuItemShow();
   // The banner is the file's first line of the run too.
   LogFileStart(App.ExecutableFolder);
   AppendLog("********************* Vokato (Ver. 0.13) *********************");
@@ -183,6 +186,7 @@ int StartUp(HINSTANCE instance, const char* commandLine, int showCommand) {
   StartChannels();
   SetMainTitle();
   ShowLocalIdentity();
+  DiscoveryStart();
   App.IdleRequested = 1;
   ReturnToIdle();
   ShowWindow(App.MainWindow, showCommand);

@@ -73,7 +73,7 @@ WINDOW_CONTROLS = {
                    "all_files_box", "ok"],
     "VOK_SaveTo": ["host_folder_box", "ok", "cancel", "browse", "label", "folder_pane",
                    "free_space_pane"],
-    "VOK_Connect": ["host_entry", "connect", "cancel"],
+    "VOK_Connect": ["host_entry", "connect", "cancel", "found_list"],
     "VOK_EventLog": ["log_pane", "refresh", "erase", "close"],
     "VOK_InputBox": ["edit", "ok", "cancel"],
 }
