@@ -238,6 +238,8 @@ TEST(QueueMenus, FileMenusHoldTheNewItemsAndEveryOldOneAsItWas) {
       L"Connect",
       L"  40003 Send 'Connection Request'\tCtrl+S",
       L"  40006 Wait for 'Connection Request'\tCtrl+W",
+      L"  -----",
+      L"  40030 Visible to other VOKs",
       L"40004 Log Window",
       L"40005 About",
   };
@@ -256,6 +258,8 @@ TEST(QueueMenus, FileMenusHoldTheNewItemsAndEveryOldOneAsItWas) {
       L"接続",
       L"  40003 接続要求を送る\tCtrl+S",
       L"  40006 接続要求を待つ\tCtrl+W",
+      L"  -----",
+      L"  40030 他のVOKから見えるようにする",
       L"40004 ログの表示",
       L"40005 バージョン情報",
   };
