@@ -20,6 +20,7 @@ void WaitForConnection() {
   App.PeerTotals = 0;
   App.PeerPipeline = 0;
   App.PeerOverlap = 0;
+  App.PeerConfirm = 0;
   bool listening = EndpointBind(CommandChannel, 9999) && EndpointListen(CommandChannel) &&
                    EndpointBind(DataChannel, 10000) && EndpointListen(DataChannel);
   if (!listening) {

@@ -72,6 +72,7 @@ struct AppState {
   int PeerTotals;                // the peer takes TOTALS lines (the sender's totals)
   int PeerPipeline;              // both sides pipeline round trips (DIR ahead, data with CREATE)
   int PeerOverlap;               // with PIPELINE: the next file's CREATE may come before this one's CLOSE
+  int PeerConfirm;               // with PIPELINE: a CREATE on an answer given ahead goes as CREATENEW
   FILETIME PeerBaseTime;
   char LocalName[256];
   char PeerName[256];

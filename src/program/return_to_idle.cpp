@@ -74,6 +74,7 @@ void ReturnToIdle() {
   App.PeerTotals = 0;
   App.PeerPipeline = 0;
   App.PeerOverlap = 0;
+  App.PeerConfirm = 0;
   SenderStateClear();
   // Whatever was asked ahead belonged to that connection.
   DirAheadForget();

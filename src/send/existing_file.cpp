@@ -23,6 +23,13 @@ static bool IsResumeCandidate() {
          CompareFileTime(&Sender.RemoteWriteTime, &App.PeerBaseTime) == 0;
 }
 
+void DirAskAgain() {
+  Sender.AnsweredAhead = 0;
+  Sender.DirReply = -1;
+  QueueDirLine();
+  App.SendState = AwaitDirReply;
+}
+
 void DirReplyStep() {
   if (Sender.DirReply != -1 && Sender.CancelRequested) {
     SendCancelFinish();
@@ -32,6 +39,12 @@ void DirReplyStep() {
     case -1:
       return;
     case 1:
+      // What the receiver's file was while earlier files went decides nothing: it may have
+      // gone or changed since. The entry is asked about again, as in its own turn.
+      if (Sender.AnsweredAhead) {
+        DirAskAgain();
+        return;
+      }
       if (IsResumeCandidate()) {
         Sender.DirReply = 3;
         StartTransmission();

@@ -53,7 +53,7 @@ class OverlapReceiver(event_receiver.EventReceiver):
             if self.plan.get(value[4:]) == "vanish":
                 os.remove(self.files[value[4:]])
             self.send(vokpeer.dir2_line(0))
-        elif value.startswith(b"CREATE "):
+        elif value.startswith((b"CREATE ", b"CREATENEW ")):
             self.creates.append(vokpeer.parse_file_line(value))
 
     def take_bytes(self, size):
@@ -119,7 +119,7 @@ class SendingAhead(voktest.VokTestCase):
              "f.bin": 1, "g.bin": 4096, "h.bin": 5000}
 
     def send_folder(self, plan):
-        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP")
+        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP CONFIRM")
         top = self.folder("src", "Drop")
         paths = {}
         for seed, (name, size) in enumerate(sorted(self.SIZES.items())):
@@ -147,6 +147,10 @@ class SendingAhead(voktest.VokTestCase):
                  if 1 <= self.SIZES[name] <= MIB and plan.get(previous) not in ("refuse", "vanish")
                  and plan.get(name) != "vanish"]
         self.assertEqual(receiver.ahead, [remote[name] for name in ahead])
+        # A file sent ahead went on an answer given ahead: with CREATENEW, for the receiver to
+        # confirm.
+        commands = {create["path"]: create["command"] for create in receiver.creates}
+        self.assertTrue(all(commands[path] == "CREATENEW" for path in receiver.ahead), receiver.trace())
         return vok, peer
 
     def test_the_next_small_file_goes_while_the_current_files_close_is_awaited(self):
@@ -165,7 +169,7 @@ class SendingAhead(voktest.VokTestCase):
     def send_three(self, size):
         """A dropped folder of a.bin, b.bin and c.bin of that size, sent until b.bin has gone
         ahead of a.bin's CLOSE; returns VOK, the peer, the receiver and the files' paths."""
-        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP")
+        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP CONFIRM")
         top = self.folder("src", "Drop")
         paths = [os.path.join(top, name) for name in ("a.bin", "b.bin", "c.bin")]
         for seed, path in enumerate(paths):
