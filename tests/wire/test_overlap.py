@@ -240,6 +240,56 @@ class ReceivingOverlapped(voktest.VokTestCase):
                                                   for name in (current, following)])
         self.assertNotIn(b"ABORT REQUEST", peer.vok_lines)
 
+    def test_the_bytes_behind_an_abort_offset_are_the_held_files(self):
+        # The sender aborts the current file at an offset below its size, sends the next
+        # file's CREATE and then the current file's bytes up to that offset with the next
+        # file's right behind them: the file ends at the offset, its bytes there, and the next
+        # file gets the rest.
+        vok, peer, inbox = rh.connected_receiver(self, features=b"PIPELINE OVERLAP CONFIRM")
+        cases = [  # the current file's size, the bytes sent before ABORT AT, its offset, the next file's size
+            (100000, 10000, 50000, 4096),     # written by the window thread
+            (6 * MIB, MIB, 3 * MIB, MIB),     # by the receiving worker
+            (300000, 0, 0, 5000),             # aborted before any byte
+        ]
+        for number, (size, before, offset, next_size) in enumerate(cases):
+            with self.subTest(size=size, offset=offset):
+                current, following = "a%d.bin" % number, "b%d.bin" % number
+                data, next_data = sh.pattern(size, number), sh.pattern(next_size, 60 + number)
+                rh.create(peer, size, b"\\" + current.encode())
+                lines = []
+                if size > MIB:
+                    self.assertEqual(peer.read_line(), b"CREATE2 0")
+                peer.send_data(data[:before])
+                peer.send_line(vokpeer.abort_at_line(offset))
+                rh.create(peer, next_size, b"\\" + following.encode())
+                # Once the DIR behind them is answered, the abort and the held CREATE are known.
+                peer.send_line(vokpeer.dir_line(b"", b"nothing.here"))
+                lines += peer.read_lines_until(b"DIR2 ")
+                peer.send_data(data[before:offset] + next_data)
+                lines += peer.read_lines_until(b"CLOSE ")
+                expected = [b"DIR2 0", b"ABORT DONE", b"CREATE2 0", b"CLOSE 0"]
+                if size <= MIB:
+                    expected.insert(0, b"CREATE2 0")
+                self.assertEqual([l for l in lines if l != b"CREATE2 0"], [l for l in expected if l != b"CREATE2 0"])
+                self.assertEqual(lines.count(b"CREATE2 0"), expected.count(b"CREATE2 0"), lines)
+                self.assertLess(lines.index(b"ABORT DONE"), lines.index(b"CLOSE 0"))
+                self.assertEqual(relh.read(os.path.join(inbox, current)), data[:offset])
+                self.assertEqual(relh.read(os.path.join(inbox, following)), next_data)
+                vok.wait_for_log("Error: Reception aborted. " + voktest.win_path(os.path.join(inbox, current)))
+                vok.wait_for_log("Reception completed. " + voktest.win_path(os.path.join(inbox, following)))
+        self.assertNotIn(b"ABORT REQUEST", peer.vok_lines)
+
+    def test_bytes_behind_an_abort_offset_without_overlap_end_the_connection(self):
+        vok, peer, inbox = rh.connected_receiver(self, features=b"PIPELINE")
+        rh.create(peer, 100000, b"\\a.bin")
+        peer.send_data(b"x" * 1000)
+        peer.send_line(vokpeer.abort_at_line(5000))
+        peer.send_line(vokpeer.dir_line(b"", b"nothing.here"))
+        peer.read_lines_until(b"DIR2 ")
+        peer.send_data(b"y" * 6000)
+        self.assertTrue(peer.wait_closed(10), "the connection stayed")
+        self.assertEqual(relh.read(os.path.join(inbox, "a.bin")), b"x" * 1000 + b"y" * 4000)
+
     def test_without_pipeline_a_create_while_a_file_arrives_is_not_held(self):
         vok, peer, inbox = rh.connected_receiver(self, features=b"OVERLAP")
         rh.create(peer, 1000, b"\\a.bin")
