@@ -16,6 +16,8 @@ goes ahead. The receiver's replies come file after file; VOK's log and SendList 
 Bounded: about 40 s."""
 
 import os
+import socket
+import time
 
 import event_receiver
 import receive_helpers as rh
@@ -209,6 +211,110 @@ class SendingAhead(voktest.VokTestCase):
         lost = [line for line in vok.log_lines() if line.startswith("Connection lost: ")]
         self.assertTrue(lost[-1].endswith(" Sent 100%% of %s." % voktest.win_path(paths[0])), lost)
         self.assertNotIn("Transmission completed.", vok.log())
+
+
+def loopback_holds(receive_buffer):
+    """How many bytes a sending socket takes while its peer, with that receive buffer, reads
+    nothing: what the kernel holds on the way."""
+    with socket.create_server(("127.0.0.1", 0)) as listener:
+        reader = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        reader.connect(listener.getsockname())
+        writer = listener.accept()[0]
+        writer.setblocking(False)
+        held = 0
+        try:
+            while True:
+                held += writer.send(b"\0" * 65536)
+        except BlockingIOError:
+            pass
+        writer.close()
+        reader.close()
+        return held
+
+
+class LateReader(event_receiver.EventReceiver):
+    """Answers every DIR with DIR2 0 at once and each CREATE (or CREATENEW) as the test says,
+    and reads no byte of the data channel until asked to."""
+
+    def __init__(self, test, peer, names):
+        super().__init__(test, peer)
+        self.names = names  # remote path -> name
+        self.creates = []  # (command, name)
+
+    def _take(self, event):
+        kind, value = event
+        self.events.append((kind, value))
+        if value.startswith(b"DIR "):
+            self.send(vokpeer.dir2_line(0))
+        elif value.startswith((b"CREATE ", b"CREATENEW ")):
+            create = vokpeer.parse_file_line(value)
+            self.creates.append((create["command"], self.names[create["path"]]))
+
+    def next_line(self, timeout):
+        """The next line from VOK, without reading the data channel."""
+        try:
+            return "line", self.peer.read_line(timeout)
+        except vokpeer.PeerTimeout:
+            return None
+
+    def until_create(self, count, what):
+        deadline = time.monotonic() + 10
+        while len(self.creates) < count:
+            event = self.next_line(max(0.0, deadline - time.monotonic()))
+            if event is None:
+                raise AssertionError("%s did not come:%s" % (what, self.trace()))
+            self._take(("vok", event[1]))
+
+
+class SendingBehindWaitingBytes(voktest.VokTestCase):
+    def test_a_small_file_that_waited_for_its_refused_create_still_sends_its_bytes(self):
+        # The receiver drops a small file's size after any failed CREATE of it. This one reads
+        # nothing until the end: a.bin fills what the kernel holds on the way, so that c.bin,
+        # sent ahead of b.bin's CLOSE and refused once it is the current file, still has bytes
+        # in VOK's send buffer when d.bin's turn comes. d.bin cannot go with its CREATE then:
+        # it waits for CREATE2 and, refused, still sends its size in bytes, or e.bin's would be
+        # taken for them.
+        vok = self.start_vok("sender")
+        vok.set_save_to(self.folder("sender-inbox"))
+        vok.wait_for_connection()
+        peer = self.peer()
+        peer.connect_command()
+        peer.wait_for_bytes()
+        data = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        data.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        data.connect(("127.0.0.1", vokpeer.DATA_PORT))
+        peer.data = peer._track(data)
+        peer.handshake(base_time=sh.PEER_BASE_TIME, features=b"PIPELINE OVERLAP CONFIRM")
+        vok.wait_connected()
+        top = self.folder("src", "Waiting")
+        sizes = {"a.bin": max(loopback_holds(4096) - MIB // 2, MIB + 1), "b.bin": 4096, "c.bin": MIB,
+                 "d.bin": 5000, "e.bin": 3000}
+        paths = {}
+        for seed, (name, size) in enumerate(sorted(sizes.items())):
+            paths[name] = os.path.join(top, name)
+            relh.write(paths[name], sh.pattern(size, seed + 21))
+        receiver = LateReader(self, peer, {sh.remote_path(p): n for n, p in paths.items()})
+        vok.queue(top)
+        receiver.until_create(1, "a.bin's CREATE")
+        # Completed once its last byte is with the socket.
+        receiver.send(vokpeer.create2_line(0), vokpeer.close_line(0))
+        receiver.until_create(3, "c.bin ahead of b.bin's CLOSE")
+        receiver.send(vokpeer.create2_line(0), vokpeer.close_line(0), vokpeer.create2_line(8))
+        receiver.until_create(4, "d.bin's CREATE")
+        receiver.send(vokpeer.create2_line(8))
+        receiver.until_create(5, "e.bin's CREATE")
+        receiver.send(vokpeer.create2_line(0))
+        self.assertEqual([name for _, name in receiver.creates], sorted(sizes), receiver.trace())
+        # Only now is anything read: every byte up to d.bin's, then e.bin whole.
+        before = sum(sizes.values()) - sizes["e.bin"]
+        got = peer.read_data(before + sizes["e.bin"], 30)
+        self.assertEqual(got[before:], relh.read(paths["e.bin"]))
+        peer.send_line(vokpeer.close_line(0))
+        vok.wait_for_log("Transmission completed. " + voktest.win_path(paths["e.bin"]))
+        self.assertEqual(peer.read_data_for(0.5), b"")
+        self.assertEqual([line for line in vok.log_lines() if line.startswith("Error: Unable to create. ")],
+                         ["Error: Unable to create. " + voktest.win_path(paths[n]) for n in ("c.bin", "d.bin")])
 
 
 class ReceivingOverlapped(voktest.VokTestCase):

@@ -14,7 +14,6 @@ Bounded: about 90 s."""
 
 import os
 import re
-import socket
 import time
 
 import event_receiver
@@ -307,44 +306,6 @@ class SendingFailedCreate(voktest.VokTestCase):
                 self.assertEqual(outcome, expected)
                 stored = os.path.join(receiver.store, *sh.remote_folder(paths["a.bin"]).split("\\")[1:])
                 self.assertEqual(sorted(os.listdir(stored)), ["a.bin", "c.bin"])
-
-
-class SendingBehindWaitingBytes(voktest.VokTestCase):
-    def test_a_small_file_that_waited_for_its_refused_create_still_sends_its_bytes(self):
-        # The receiver drops a small file's size after any failed CREATE of it. A receiver that
-        # reads nothing yet keeps a.bin's megabyte in VOK's send buffer after its refusal, so
-        # b.bin cannot go with its CREATE and waits for CREATE2: refused, it still sends as
-        # many bytes, or c.bin's would be taken for them.
-        vok = self.start_vok("sender")
-        vok.set_save_to(self.folder("sender-inbox"))
-        vok.wait_for_connection()
-        peer = self.peer()
-        peer.connect_command()
-        peer.wait_for_bytes()
-        data = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        data.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        data.connect(("127.0.0.1", vokpeer.DATA_PORT))
-        peer.data = peer._track(data)
-        peer.handshake(base_time=sh.PEER_BASE_TIME, features=b"PIPELINE")
-        vok.wait_connected()
-        top = self.folder("src", "Waiting")
-        paths = make_files(top, {"a.bin": SMALL, "b.bin": 5000, "c.bin": 3000})
-        vok.queue(top)
-        for name, answer in (("a.bin", 8), ("b.bin", 8), ("c.bin", 0)):
-            self.assertEqual(peer.read_lines_until(b"DIR ")[-1], b"DIR " + sh.remote_path(paths[name]))
-            peer.send_line(vokpeer.dir2_line(0))
-            create = vokpeer.parse_file_line(peer.expect_line(b"CREATE "))
-            self.assertEqual(create["path"], sh.remote_path(paths[name]))
-            peer.send_line(vokpeer.create2_line(answer))
-        # Only now is anything read: a.bin's bytes, b.bin's size, then c.bin whole.
-        got = peer.read_data(SMALL + 5000 + 3000, 20)
-        self.assertEqual(got[:SMALL], relh.read(paths["a.bin"]))
-        self.assertEqual(got[SMALL + 5000:], relh.read(paths["c.bin"]))
-        peer.send_line(vokpeer.close_line(0))
-        vok.wait_for_log("Transmission completed. " + voktest.win_path(paths["c.bin"]))
-        self.assertEqual(peer.read_data_for(0.5), b"")
-        self.assertEqual([line for line in vok.log_lines() if line.startswith("Error: Unable to create. ")],
-                         ["Error: Unable to create. " + voktest.win_path(paths[n]) for n in ("a.bin", "b.bin")])
 
 
 def ahead_case(test, case):
