@@ -298,8 +298,12 @@ class SendingAheadRefused(voktest.VokTestCase):
                     receiver.until(3, "c.bin ahead of b.bin's CLOSE")
                     receiver.bytes(4096)
                     # b.bin is refused, c.bin behind it arrives: b.bin is asked about again
-                    # once c.bin has had its replies, and goes before c.bin is reported.
-                    receiver.send(vokpeer.create2_line(32), *done)
+                    # once c.bin has had its replies (which would otherwise be taken for the
+                    # new CREATE's), and goes before c.bin is reported.
+                    receiver.send(vokpeer.create2_line(32))
+                    receiver.pump(lambda: False, 0.5)
+                    self.assertEqual(receiver.asked.count("b.bin"), 1, receiver.trace())
+                    receiver.send(*done)
                     receiver.until(4, "b.bin again")
                     receiver.bytes(4096)
                     receiver.send(*done)
