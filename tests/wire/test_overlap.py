@@ -10,10 +10,14 @@ the agreement a CREATE while a file arrives is what the protocol says it is.
 
 As a sender VOK sends the next SendList entry ahead, while the current file's CLOSE is
 awaited, when it is a file of 1 to 1,048,576 bytes that the receiver said it does not have
-(its DIR asked ahead): its CREATE, and its bytes behind the current file's. One file at most
-goes ahead. The receiver's replies come file after file; VOK's log and SendList follow them.
+(its DIR asked ahead, of a receiver that named CONFIRM too): its CREATENEW, and its bytes
+behind the current file's. One file at most goes ahead. The receiver's replies come file after file; VOK's log and SendList follow them.
 
-Bounded: about 40 s."""
+The offset of an ABORT AT is the file's end: the bytes behind it are the held file's, and
+without OVERLAP they end the connection. A small file that waited for its CREATE2 and was
+refused still sends its bytes, which the receiver drops.
+
+Bounded: about 90 s."""
 
 import os
 import socket

@@ -1,7 +1,7 @@
 """The PIPELINE extension between two VOKs, at the wire level.
 
-Agreed when both FEATURES lines name PIPELINE. As a sender, VOK then asks DIR for the next
-SendList entry (a file that came from expanding a dropped folder, not one whose remote path is
+Agreed when both FEATURES lines name PIPELINE. As a sender, VOK then asks DIR, of a receiver
+that named CONFIRM too (the file then goes with CREATENEW), for the next SendList entry (a file that came from expanding a dropped folder, not one whose remote path is
 the current file's in any letter case or holds a '~') while the current file's data goes out or
 its CLOSE is awaited, with never more than one DIR unanswered; and it hands a file of 1 to
 1,048,576 bytes sent whole to the data channel right behind its CREATE, without waiting for
