@@ -10,6 +10,7 @@
 #include "send/send_cancel.h"
 #include "send/send_steps.h"
 #include "send/send_ahead.h"
+#include "send/whole_small_file.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "net/socket_endpoint.h"
@@ -133,20 +134,6 @@ void AwaitCreateReplyStep() {
     return;
   }
   BeginFileData();
-}
-
-bool SendBufferTakesWholeFile(uint64_t size) {
-  return DataChannel.state == Connected && DataChannel.sendLength == 0 && GoesWithCreate(size) &&
-         EndpointReserveSend(DataChannel, static_cast<uint32_t>(size));
-}
-
-bool ReadWholeSmallFile(SenderStateRecord& file) {
-  const uint32_t size = static_cast<uint32_t>(file.LocalSize);
-  DWORD read = 0;
-  if (!ReadFile(file.SendFile, DataChannel.sendBuffer, size, &read, nullptr) || read != size) return false;
-  DataChannel.sendLength = size;
-  file.BytesToRead = 0;
-  return true;
 }
 
 // Between two VOKs that agreed on PIPELINE, a small file's bytes follow its CREATE at once:

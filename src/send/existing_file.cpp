@@ -23,13 +23,6 @@ static bool IsResumeCandidate() {
          CompareFileTime(&Sender.RemoteWriteTime, &App.PeerBaseTime) == 0;
 }
 
-void DirAskAgain() {
-  Sender.AnsweredAhead = 0;
-  Sender.DirReply = -1;
-  QueueDirLine();
-  App.SendState = AwaitDirReply;
-}
-
 void DirReplyStep() {
   if (Sender.DirReply != -1 && Sender.CancelRequested) {
     SendCancelFinish();

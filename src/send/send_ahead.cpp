@@ -8,7 +8,7 @@
 #include "send/list_marks.h"
 #include "send/send_file.h"
 #include "send/landing.h"
-#include "send/transmission.h"
+#include "send/whole_small_file.h"
 #include "ground/app_state.h"
 #include "ground/entry_lookup.h"
 #include "net/socket_endpoint.h"
