@@ -389,6 +389,40 @@ class ReceivingOverlapped(voktest.VokTestCase):
                 vok.wait_for_log("Reception completed. " + voktest.win_path(os.path.join(inbox, following)))
         self.assertNotIn(b"ABORT REQUEST", peer.vok_lines)
 
+    def test_bytes_dropped_after_a_failed_write_stop_at_the_abort_offset(self):
+        # The file being received cannot be written (its volume is full): its bytes are dropped
+        # up to the offset of the sender's ABORT AT, and those behind it are the held file's.
+        volume = rh.SmallVolume(self.folder("volume"), 2 * MIB)
+        self.addCleanup(volume.close)
+        vok = self.start_vok("receiver")
+        rh.set_save_to_drive(vok, volume.drive)
+        vok.wait_for_connection()
+        peer = self.peer().connect()
+        peer.handshake(features=b"PIPELINE OVERLAP CONFIRM")
+        vok.wait_connected()
+        rh.create(peer, MIB + 1, b"\\filling.bin")
+        self.assertEqual(peer.read_line(), b"CREATE2 0")
+        other = os.path.join(volume.folder, "other")
+        with open(other, "wb") as f:
+            try:
+                while True:
+                    f.write(b"\0" * 65536)
+                    f.flush()
+            except OSError:
+                pass
+        peer.send_data(b"a" * 300000)
+        self.assertEqual(peer.read_line(), b"ABORT REQUEST")
+        os.remove(other)
+        next_data = sh.pattern(4096, 77)
+        peer.send_line(vokpeer.abort_at_line(500000))
+        rh.create(peer, len(next_data), b"\\next.bin")
+        peer.send_line(vokpeer.dir_line(b"", b"nothing.here"))
+        self.assertEqual(peer.read_lines_until(b"DIR2 "), [b"DIR2 0"])
+        peer.send_data(b"b" * 200000 + next_data)
+        self.assertEqual(peer.read_lines_until(b"CLOSE "), [b"ABORT DONE", b"CREATE2 0", b"CLOSE 0"])
+        self.assertEqual(relh.read(os.path.join(volume.folder, "next.bin")), next_data)
+        vok.wait_for_log("Error: Reception aborted. R:\\filling.bin")
+
     def test_bytes_behind_an_abort_offset_without_overlap_end_the_connection(self):
         vok, peer, inbox = rh.connected_receiver(self, features=b"PIPELINE")
         rh.create(peer, 100000, b"\\a.bin")
