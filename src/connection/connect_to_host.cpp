@@ -45,6 +45,7 @@ void ConnectToHost() {
   App.PeerPipeline = 0;
   App.PeerOverlap = 0;
   App.PeerCancel = 0;
+  App.PeerConfirm = 0;
   if (EndpointConnect(CommandChannel)) return;
   App.AwaitingReply = 0;
   // A name that could not be resolved is named: the user sees which one was mistyped.

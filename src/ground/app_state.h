@@ -73,6 +73,7 @@ struct AppState {
   int PeerPipeline;              // both sides pipeline round trips (DIR ahead, data with CREATE)
   int PeerOverlap;               // with PIPELINE: the next file's CREATE may come before this one's CLOSE
   int PeerCancel;                // the sender says that its user cancelled the file it aborts (CANCEL)
+  int PeerConfirm;               // with PIPELINE: a CREATE on an answer given ahead goes as CREATENEW
   FILETIME PeerBaseTime;
   char LocalName[256];
   char PeerName[256];

@@ -21,6 +21,7 @@
 #include "receive/receive_summary.h"
 #include "receive/receive_tally.h"
 #include "receive/sender_cancel.h"
+#include "receive/receive_worker.h"
 #include "send/sender_state.h"
 
 // Zero-filled before each line, so fields read at fixed offsets behind a short line are zeros.
@@ -57,6 +58,8 @@ static bool OnFeatures(const char* text) {
   // OVERLAP goes further than PIPELINE, and only together with it.
   if (App.PeerPipeline && HasWord(text, "OVERLAP") && FeatureAnnounced("OVERLAP")) App.PeerOverlap = 1;
   if (HasWord(text, "CANCEL") && FeatureAnnounced("CANCEL")) App.PeerCancel = 1;
+  // CONFIRM too: only PIPELINE asks ahead.
+  if (App.PeerPipeline && HasWord(text, "CONFIRM") && FeatureAnnounced("CONFIRM")) App.PeerConfirm = 1;
   return true;
 }
 
@@ -81,6 +84,9 @@ static bool OnAbortAt(const char* text) {
   if (sscanf(text, "%llu", &offset) != 1) return false;
   Receiver.AbortAt = offset;
   Receiver.AbortPending = 1;
+  // A worker taking the file's bytes stops at the offset, not at the file's end: what lies
+  // behind it is the next file's (OVERLAP) or more than the sender may send.
+  if (ReceiveWorkerActive()) ReceiveWorkerStopAt(offset);
   ShowReceivingLine(Text("Waiting for Synchronize.", "同期待ち"));
   return true;
 }
@@ -225,6 +231,12 @@ static bool OnCreate(const char* text) {
   return true;
 }
 
+// A line of CONFIRM only when both sides named it; else unknown, and ignored.
+static bool OnCreateNew(const char* text) {
+  if (App.PeerConfirm) HandleCreateNew(text);
+  return true;
+}
+
 static bool OnVerify(const char* text) {
   HandleVerify(text);
   return true;
@@ -270,6 +282,7 @@ static const DispatchRow DispatchTable[] = {
     {"DIR ", WordPrefix, AfterHello, nullptr, OnDir, DispatchGoOn},
     {"DIR2 ", WordPrefix, AfterHello, nullptr, OnDirReply, DispatchGoOn},
     {"CREATE ", WordPrefix, AfterHello, nullptr, OnCreate, DispatchGoOn},
+    {"CREATENEW ", WordPrefix, AfterHello, nullptr, OnCreateNew, DispatchGoOn},
     {"VERIFY ", WordPrefix, AfterHello, nullptr, OnVerify, DispatchGoOn},
     {"VERIFYSTOP", WholeLine, AfterHello, nullptr, OnVerifyStop, DispatchGoOn},
     {"VERIFY2 ", WordPrefix, AfterHello, nullptr, OnVerifyReply, DispatchGoOn},

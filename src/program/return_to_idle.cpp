@@ -75,6 +75,7 @@ void ReturnToIdle() {
   App.PeerPipeline = 0;
   App.PeerOverlap = 0;
   App.PeerCancel = 0;
+  App.PeerConfirm = 0;
   SenderStateClear();
   // Whatever was asked ahead belonged to that connection.
   DirAheadForget();

@@ -11,3 +11,8 @@ inline uint64_t HeldDataLimit(bool overlap) { return overlap ? 2 * PipelineDataL
 
 // Whether a file of this size, sent whole by CREATE, has its bytes follow the CREATE at once.
 inline bool GoesWithCreate(uint64_t size) { return size != 0 && size <= PipelineDataLimit; }
+
+// CONFIRM (with PIPELINE): the CREATE of a file whose DIR was answered ahead goes as
+// CREATENEW, which the receiver refuses with this code when a file of that name exists by
+// the time it handles the line; the sender then asks its DIR again.
+constexpr int StaleAnswerCode = 32;

@@ -137,23 +137,36 @@ void ReceivePipelinedBytesWaiting() {
   if (App.PeerPipeline && DataChannel.receiveLength != 0) ReceiveDataBytes(DataChannel.receiveLength);
 }
 
-// OVERLAP: the next file's bytes follow this file's last byte at once. Of count bytes, those
-// up to the end of the file being received (or the offset its abort ends at); the rest are
-// the next file's and wait for its CREATE.
+// Where the file being received ends: at its announced size, or at the offset its ABORT AT
+// names, behind which the sender sends none of its bytes.
+static uint64_t FileEnd() {
+  if (Receiver.AbortPending && Receiver.AbortAt < Receiver.ReceiveSize) return Receiver.AbortAt;
+  return Receiver.ReceiveSize;
+}
+
+// Of count bytes, those up to the end of the file being received. With OVERLAP the rest are
+// the next file's and wait for its CREATE; otherwise no sender may send them.
 static uint32_t BytesOfThisFile(uint32_t count) {
-  if (!App.PeerOverlap || !ReceiveFileIsOpen()) return count;
-  uint64_t end = Receiver.ReceiveSize;
-  if (Receiver.AbortPending && Receiver.AbortAt < end) end = Receiver.AbortAt;
+  if (!ReceiveFileIsOpen()) return count;
+  const uint64_t end = FileEnd();
   const uint64_t left = end > Receiver.ReceivedBytes ? end - Receiver.ReceivedBytes : 0;
   return left < count ? uint32_t(left) : count;
 }
 
-// The bytes behind the file being discarded wait as bytes that come while no file is open;
-// once the connection is ending, every byte goes.
+// The bytes behind the end of a file: with OVERLAP they wait as bytes that come while no
+// file is open, up to what the receiver keeps; otherwise they end the connection. Once the
+// connection is ending, every byte goes.
+static void TakeBytesBehindFile(uint32_t count) {
+  if (!App.PeerOverlap)
+    RefuseBytesBeyond(count);
+  else if (TooManyBytesHeld())
+    RefuseBytesBeyond(DataChannel.receiveLength);
+}
+
 static void DiscardThisFilesBytes(uint32_t count) {
   const uint32_t own = Receiver.DataBeyondFile ? count : BytesOfThisFile(count);
   DiscardBytes(own);
-  if (own != count && TooManyBytesHeld()) RefuseBytesBeyond(DataChannel.receiveLength);
+  if (own != count) TakeBytesBehindFile(count - own);
 }
 
 // Counted as the file's, the bytes of the file that could not be written are dropped; not
@@ -178,13 +191,8 @@ void ReceiveDataBytes(uint32_t count) {
   }
   DataChannel.lastError = 0;
 
-  // Bytes beyond the announced size are never written; they end the connection below.
-  uint32_t writable = count;
-  if (Receiver.ReceiveFile != INVALID_HANDLE_VALUE) {
-    uint64_t left = Receiver.ReceiveSize > Receiver.ReceivedBytes
-                        ? Receiver.ReceiveSize - Receiver.ReceivedBytes : 0;
-    if (left < writable) writable = uint32_t(left);
-  }
+  // Bytes beyond the announced size, or beyond the offset of ABORT AT, are never written.
+  const uint32_t writable = BytesOfThisFile(count);
   DWORD written = 0;
   if (!WriteFile(Receiver.ReceiveFile, DataChannel.receiveBuffer, writable, &written, nullptr) ||
       written != writable) {
@@ -209,6 +217,17 @@ void ReceiveDataBytes(uint32_t count) {
     }
     EndpointConsume(DataChannel, count - writable);
     CompleteWithBytesBeyond();
+    return;
+  }
+  if (writable != count) {
+    // Bytes behind the offset of ABORT AT: the abort ends the file now, and with OVERLAP the
+    // bytes go to the CREATE held behind it, or wait for the next one.
+    if (App.PeerOverlap && Receiver.ReceivedBytes == Receiver.AbortAt) {
+      CheckAbortSynchronization();
+      ReceivePipelinedBytesWaiting();
+      return;
+    }
+    RefuseBytesBeyond(count - writable);
     return;
   }
   UpdateReceivingProgress();

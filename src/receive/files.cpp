@@ -155,12 +155,15 @@ static bool RefusedBehindHeldCreate() {
   return true;
 }
 
-static bool HoldCreate(const char* text) {
+static bool HoldCreate(const char* text, bool answeredAbsent) {
   if (!App.PeerOverlap || !ReceiveFileIsOpen() || Receiver.ReceiverVerifyPending) return false;
   CopyText(Receiver.HeldCreateLine, sizeof Receiver.HeldCreateLine, text);
   Receiver.CreateHeld = 1;
+  Receiver.HeldCreateNew = answeredAbsent;
   return true;
 }
+
+static void TakeCreate(const char* text, bool answeredAbsent);
 
 void HandleHeldCreate() {
   if (!Receiver.CreateHeld) return;
@@ -168,11 +171,18 @@ void HandleHeldCreate() {
   static char line[sizeof Receiver.HeldCreateLine];
   memcpy(line, Receiver.HeldCreateLine, sizeof line);
   Receiver.CreateHeld = 0;
-  HandleCreate(line);
+  TakeCreate(line, Receiver.HeldCreateNew != 0);
 }
 
-void HandleCreate(const char* text) {
-  if (RefusedBehindHeldCreate() || HoldCreate(text)) return;
+void HandleCreate(const char* text) { TakeCreate(text, false); }
+
+void HandleCreateNew(const char* text) { TakeCreate(text, true); }
+
+// answeredAbsent: the sender's CREATENEW, sent on the answer that no such file exists, given
+// while earlier files were still on their way; a file that has appeared since is the user's
+// on this side and is not replaced on that answer.
+static void TakeCreate(const char* text, bool answeredAbsent) {
+  if (RefusedBehindHeldCreate() || HoldCreate(text, answeredAbsent)) return;
   // OVERLAP: the replies made so far leave before this file is created and written: the
   // answer to the DIR the sender asked before this CREATE, in time for the file behind it to
   // go ahead, and the CLOSE of a file that ended just now (this CREATE was held behind it),
@@ -199,7 +209,10 @@ void HandleCreate(const char* text) {
   WIN32_FIND_DATAA found;
   if (LookUpEntry(Receiver.ReceivePath, found)) {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      if (!App.PeerLargeFiles && found.nFileSizeHigh != 0) {
+      if (answeredAbsent) {
+        // Neither logged nor counted: the sender asks again and its user decides.
+        Receiver.ReceiveResult = StaleAnswerCode;
+      } else if (!App.PeerLargeFiles && found.nFileSizeHigh != 0) {
         // An old peer cannot replace a file it could not have seen; not counted as an error.
         Receiver.ReceiveResult = 8;
         LogWithPath("Error: Unable to create.", "エラー：作成失敗");
@@ -240,7 +253,8 @@ void HandleCreate(const char* text) {
       }
     }
   }
-  if (Receiver.ReceiveResult != 0) ReceiveTallyFailed();
+  // A file refused on a stale answer has not come yet: it comes again, or is skipped.
+  if (Receiver.ReceiveResult != 0 && Receiver.ReceiveResult != StaleAnswerCode) ReceiveTallyFailed();
   // Between two VOKs that agreed on PIPELINE a small file's bytes follow its CREATE whatever
   // the CREATE2: those of a file that could not be created are dropped.
   if (App.PeerPipeline && Receiver.ReceiveResult != 0 && GoesWithCreate(fields.size))

@@ -2,6 +2,9 @@
 #pragma once
 
 void HandleCreate(const char* text);
+// CONFIRM: a CREATE on an answer given ahead that no file of that name exists; refused with
+// StaleAnswerCode when one does now, and otherwise a CREATE.
+void HandleCreateNew(const char* text);
 // OVERLAP: the file being received has ended; the CREATE held behind it, if any, is handled.
 void HandleHeldCreate();
 void HandleResume(const char* text);

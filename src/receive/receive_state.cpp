@@ -5,7 +5,7 @@
 static char HeldPath[1024];
 static bool PathHeld;
 
-ReceiveStateRecord Receiver = {{0}, {0}, 0, 0, 0, 0, 0, 0, 0, 0, INVALID_HANDLE_VALUE, {}, 0, 0, 0, {0}, 0};
+ReceiveStateRecord Receiver = {{0}, {0}, 0, 0, 0, 0, 0, 0, 0, 0, INVALID_HANDLE_VALUE, {}, 0, 0, 0, 0, {0}, 0};
 
 void ReceiveStateClear() {
   memset(&Receiver, 0, sizeof Receiver);

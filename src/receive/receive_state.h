@@ -26,6 +26,7 @@ struct ReceiveStateRecord {
   // OVERLAP: the CREATE of the next file, which came while this one was being received; it
   // is handled once this file has ended.
   int CreateHeld;
+  int HeldCreateNew;           // the held line is a CREATENEW (CONFIRM)
   char HeldCreateLine[MaxCommandLine + 1];
   // CANCEL: the sender said that the next ABORT AT of the open file is its user's cancel;
   // it goes with the file.

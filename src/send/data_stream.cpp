@@ -8,12 +8,16 @@
 #include "send/send_tally.h"
 #include "send/send_worker.h"
 #include "send/send_cancel.h"
+#include "send/send_steps.h"
+#include "send/send_ahead.h"
+#include "send/whole_small_file.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "net/socket_endpoint.h"
 #include "receive/data_reception.h"
 #include "ui/counters.h"
 #include "protocol/pipeline.h"
+#include <cstring>
 
 constexpr uint32_t ChunkSize = 1048576;
 
@@ -28,7 +32,9 @@ static void Abort() {
                          Sender.LocalPath));
     CountError();
   }
-  QueueAbortAtLine(Sender.LocalSize - Sender.BytesToRead);
+  // A file sent ahead may have had its ABORT REQUEST answered before it became the current one.
+  if (!Sender.AbortAtSent) QueueAbortAtLine(Sender.LocalSize - Sender.BytesToRead);
+  Sender.AbortAtSent = 1;
   SendDisplayLine(Text("Waiting for Synchronize.", "同期待ち"));
   App.SendState = AwaitAbortDone;
 }
@@ -67,39 +73,68 @@ static void LogReadFailure() {
   CountError();
 }
 
+// Between two VOKs that agreed on PIPELINE the receiver drops a small file's size in bytes
+// after any failed CREATE of it, whether or not they came with the CREATE: a file that waited
+// for its CREATE2 (the send buffer still held earlier bytes) sends as many in its place, or
+// the receiver would drop the next file's. They are never written, so they are zeros.
+static void SendBytesTheReceiverDrops() {
+  if (!App.PeerPipeline || Sender.DataWithCreate || Sender.DirReply == 3 || !GoesWithCreate(Sender.LocalSize))
+    return;
+  const uint32_t size = static_cast<uint32_t>(Sender.LocalSize);
+  if (DataChannel.state != Connected || !EndpointReserveSend(DataChannel, size)) {
+    // The data channel can no longer say where the next file begins.
+    App.IdleRequested = 1;
+    return;
+  }
+  std::memset(DataChannel.sendBuffer + DataChannel.sendLength, 0, size);
+  DataChannel.sendLength += size;
+  EndpointSendSoon(DataChannel);
+}
+
 static void CreateFailed() {
-  const char* message = Sender.CreateReply == 8
-                            ? Text("Error: Unable to create.", "エラー：作成失敗")
-                            : Text("Error: Unable to update.", "エラー：更新失敗");
+  // With CONFIRM the receiver refuses a CREATE with 32 when the file exists now; on a CREATE
+  // that was not a CREATENEW (its DIR asked again) it is a refusal to create all the same.
+  const bool refused = Sender.CreateReply == 8 || (App.PeerConfirm && Sender.CreateReply == StaleAnswerCode);
+  const char* message = refused ? Text("Error: Unable to create.", "エラー：作成失敗")
+                                : Text("Error: Unable to update.", "エラー：更新失敗");
   AppendLog(FormatText("%s %s%s", message, Sender.LocalPath, Sender.RenameSuffix));
   CountError();
   CloseSendFile();
+  SendBytesTheReceiverDrops();
   FinishEntry();
+}
+
+// CONFIRM: the receiver refused the CREATENEW, as a file of that name appeared since its
+// answer given ahead. Nothing failed: the entry is asked about again, and the existing-file
+// prompt, a choice applied to all or a resume decide as in its own turn. Its CREATE is then
+// an ordinary one, so a receiver that refuses every file this way gets one answer per file.
+static bool StaleAnswerRefused() {
+  return Sender.AnsweredAhead && Sender.CreateReply == StaleAnswerCode;
+}
+
+static void AskAgainAfterRefusal() {
+  CloseSendFile();
+  SendBytesTheReceiverDrops();
+  Sender.DataWithCreate = 0;
+  Sender.CreateReply = -1;
+  Sender.CloseReply = -1;
+  SendDisplayClear();
+  DirAskAgain();
 }
 
 static void BeginFileData();
 
 void AwaitCreateReplyStep() {
   if (Sender.CreateReply == -1) return;
+  if (StaleAnswerRefused()) {
+    AskAgainAfterRefusal();
+    return;
+  }
   if (Sender.CreateReply != 0 && !IsEmptyFileCompletedWithWarnings()) {
     CreateFailed();
     return;
   }
   BeginFileData();
-}
-
-bool SendBufferTakesWholeFile(uint64_t size) {
-  return DataChannel.state == Connected && DataChannel.sendLength == 0 && GoesWithCreate(size) &&
-         EndpointReserveSend(DataChannel, static_cast<uint32_t>(size));
-}
-
-bool ReadWholeSmallFile(SenderStateRecord& file) {
-  const uint32_t size = static_cast<uint32_t>(file.LocalSize);
-  DWORD read = 0;
-  if (!ReadFile(file.SendFile, DataChannel.sendBuffer, size, &read, nullptr) || read != size) return false;
-  DataChannel.sendLength = size;
-  file.BytesToRead = 0;
-  return true;
 }
 
 // Between two VOKs that agreed on PIPELINE, a small file's bytes follow its CREATE at once:
@@ -128,6 +163,7 @@ static void BeginFileData() {
   Sender.AbortRequested = 0;
   Sender.AbortedLocally = 0;
   Sender.AbortDone = 0;
+  Sender.AbortAtSent = 0;
   // Cancelled while the reply was awaited: the receiver has the file open now, and takes
   // the abort at the offset it was created or resumed at. An empty file is complete already.
   if (Sender.CancelRequested && Sender.LocalSize != 0 && !Sender.DataWithCreate) {
@@ -256,6 +292,14 @@ void SendingDataStep() {
 }
 
 void AwaitCloseStep() {
+  // A file whose bytes went with its CREATENEW, refused: a file sent ahead of it (OVERLAP)
+  // has its replies come first, and its CREATE is handled at once; this entry is asked about
+  // again once that file has ended, so that its replies come behind them.
+  if (Sender.DataWithCreate && StaleAnswerRefused()) {
+    if (SendAheadAwaitsLastReply()) return;
+    AskAgainAfterRefusal();
+    return;
+  }
   // A file whose bytes went with its CREATE: a CREATE2 that is not 0 ends it, and no CLOSE
   // comes.
   if (Sender.DataWithCreate && Sender.CreateReply != -1 && Sender.CreateReply != 0) {

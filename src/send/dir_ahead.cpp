@@ -80,8 +80,11 @@ static uint32_t LookedAtFinished = UINT32_MAX;
 static LRESULT LookedAtCount = LB_ERR;
 static int LookedAtIndex;
 
+// Only a receiver that confirms the answer when the file's CREATE comes is asked ahead (both
+// named CONFIRM): the answer is older by the whole of the files before the entry, during
+// which a file of that name may appear on the receiving side.
 void DirAheadAsk(uint32_t finishedEntries, const SenderStateRecord* sentAhead) {
-  if (!App.PeerPipeline || Ahead.state != NoneAhead || SendPaused()) return;
+  if (!App.PeerConfirm || Ahead.state != NoneAhead || SendPaused()) return;
   // With OVERLAP the next entry is asked about as soon as the current one's answer is at
   // hand, before its CREATE: the receiver answers it while the current file's bytes are still
   // arriving, in time for the next file to go ahead of the current file's CLOSE.
@@ -102,6 +105,7 @@ void DirAheadAsk(uint32_t finishedEntries, const SenderStateRecord* sentAhead) {
 }
 
 bool DirAheadTake() {
+  Sender.AnsweredAhead = 0;
   if (Ahead.state == NoneAhead) return false;
   const bool same = std::strcmp(Ahead.localPath, Sender.LocalPath) == 0 &&
                     std::strcmp(Ahead.remoteFolder, Sender.RemoteFolder) == 0 &&
@@ -119,6 +123,7 @@ bool DirAheadTake() {
   else
     Sender.DirReply = -1;   // the answer still to come goes to the reply slots
   Ahead.state = NoneAhead;
+  Sender.AnsweredAhead = 1;
   return true;
 }
 

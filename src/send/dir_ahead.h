@@ -16,15 +16,16 @@ struct DirAnswer {
 // A DIR2 line arrived: it answers the oldest DIR not yet answered, the one asked ahead or the
 // current entry's.
 void DirAnswerArrived(const DirAnswer& answer);
-// While the current file's data is sent or its CLOSE awaited: asks about SendList entry 1
+// While the current file's data is sent or its CLOSE awaited, with a receiver that named
+// CONFIRM: asks about SendList entry 1
 // when it is a file that would be asked about when taken, and none is asked ahead yet. The
 // count of entries finished so far tells a new current entry from the last one looked at.
 // With a file sent ahead of the current one (OVERLAP), the entry behind it is asked about.
 struct SenderStateRecord;
 void DirAheadAsk(uint32_t finishedEntries, const SenderStateRecord* sentAhead);
 // The entry being taken (LocalPath, RemoteFolder and RemoteName set): true when it was asked
-// about ahead, its answer then in the reply slots or still to come to them; false when its
-// DIR is still to be sent.
+// about ahead, its answer then in the reply slots or still to come to them, and the entry
+// marked AnsweredAhead; false when its DIR is still to be sent.
 bool DirAheadTake();
 // OVERLAP: when the answer about the entry asked ahead has come and says the receiver has no
 // such entry (DIR2 0), its local path, remote folder and remote name are copied into the

@@ -32,6 +32,12 @@ void DirReplyStep() {
     case -1:
       return;
     case 1:
+      // What the receiver's file was while earlier files went decides nothing: it may have
+      // gone or changed since. The entry is asked about again, as in its own turn.
+      if (Sender.AnsweredAhead) {
+        DirAskAgain();
+        return;
+      }
       if (IsResumeCandidate()) {
         Sender.DirReply = 3;
         StartTransmission();

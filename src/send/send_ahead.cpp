@@ -8,7 +8,7 @@
 #include "send/list_marks.h"
 #include "send/send_file.h"
 #include "send/landing.h"
-#include "send/transmission.h"
+#include "send/whole_small_file.h"
 #include "ground/app_state.h"
 #include "ground/entry_lookup.h"
 #include "net/socket_endpoint.h"
@@ -21,11 +21,13 @@ static uint32_t AheadLanding;
 // The current entry for which entry 1 could not be sent ahead: it waits for its turn.
 static uint32_t GaveUpAtFinished = UINT32_MAX;
 
-// The current file's last reply has come.
-static bool CurrentFileAnswered() {
-  return Sender.CloseReply != -1 || Sender.AbortDone ||
-         (Sender.DataWithCreate && Sender.CreateReply != -1 && Sender.CreateReply != 0);
+// The file's last reply has come.
+static bool LastReplyCame(const SenderStateRecord& file) {
+  return file.CloseReply != -1 || file.AbortDone ||
+         (file.DataWithCreate && file.CreateReply != -1 && file.CreateReply != 0);
 }
+
+static bool CurrentFileAnswered() { return LastReplyCame(Sender); }
 
 // The send buffer is empty once the current file's bytes are all with the socket; a file
 // taken over from ahead may still have some there.
@@ -56,6 +58,7 @@ static void PrepareAheadRecord(SenderStateRecord& file) {
   file.VerifyReply = -1;
   file.ResumeChoice = -1;
   file.DataWithCreate = 1;
+  file.AnsweredAhead = 1;
 }
 
 void SendAheadStep() {
@@ -99,6 +102,15 @@ bool SendAheadTakeOver() {
 
 SenderStateRecord& SenderReplySlots() {
   return App.FileSentAhead && CurrentFileAnswered() ? Ahead : Sender;
+}
+
+bool SendAheadAwaitsLastReply() {
+  if (!App.FileSentAhead || LastReplyCame(Ahead)) return false;
+  if (Ahead.AbortRequested && !Ahead.AbortAtSent) {
+    QueueAbortAtLine(Ahead.LocalSize - Ahead.BytesToRead);
+    Ahead.AbortAtSent = 1;
+  }
+  return true;
 }
 
 void SendAheadForget() {

@@ -17,5 +17,9 @@ bool SendAheadTakeOver();
 // (CLOSE, the failed CREATE2 of a file whose bytes went with its CREATE, ABORT DONE) has
 // come, then the file's sent ahead. The receiver answers them in that order.
 SenderStateRecord& SenderReplySlots();
+// While the current entry waits to be asked about again (its CREATENEW refused): true until
+// the file sent ahead of it has had its last reply. Its ABORT REQUEST is answered meanwhile,
+// with every byte of it handed over.
+bool SendAheadAwaitsLastReply();
 // The connection ended: nothing is sent ahead.
 void SendAheadForget();

@@ -48,9 +48,13 @@ static void QueueFileLine(const char* command, bool withOffset, const SenderStat
   CommandQueueAppend(line);
 }
 
-void QueueCreateLine() { QueueFileLine("CREATE", false, Sender); }
+// A file whose DIR was answered ahead goes as CREATENEW (CONFIRM): the receiver creates it
+// only if it has no such file by then.
+void QueueCreateLineOf(const SenderStateRecord& file) {
+  QueueFileLine(file.AnsweredAhead ? "CREATENEW" : "CREATE", false, file);
+}
 
-void QueueCreateLineOf(const SenderStateRecord& file) { QueueFileLine("CREATE", false, file); }
+void QueueCreateLine() { QueueCreateLineOf(Sender); }
 
 void QueueResumeLine() { QueueFileLine("RESUME", true, Sender); }
 

@@ -8,9 +8,10 @@ void QueueMkdirLine(uint8_t attributes, const char* path);
 void QueueDirLine();
 // DIR for another entry than the current one (asked ahead).
 void QueueDirLineFor(const char* remoteFolder, const char* remoteName);
+// CREATE, or CREATENEW for a file whose DIR was answered ahead; for the current file, or for
+// one sent ahead of it (OVERLAP).
 void QueueCreateLine();
 struct SenderStateRecord;
-// CREATE for a file sent ahead of the current one (OVERLAP).
 void QueueCreateLineOf(const SenderStateRecord& file);
 void QueueResumeLine();
 void QueueVerifyLine();

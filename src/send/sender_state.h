@@ -20,6 +20,8 @@ struct SenderStateRecord {
   int FolderPrompt;        // the prompt asks about a dropped folder named like an earlier top
   int SenderVerifyPending;
   int DataWithCreate;      // the file's bytes went out behind its CREATE, before CREATE2 (PIPELINE)
+  int AnsweredAhead;       // its DIR was answered ahead: the CREATE goes as CREATENEW (CONFIRM)
+  int AbortAtSent;         // the receiver's ABORT REQUEST is answered already
   int32_t DirReply;        // -1 awaited; 0, 1, 2 as answered; 3 resume candidate
   int32_t CreateReply;
   int32_t CloseReply;

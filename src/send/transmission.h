@@ -9,12 +9,6 @@ void AwaitCreateReplyStep();
 // A small file's bytes sent behind its CREATE, between two VOKs that agreed on PIPELINE:
 // true when its CREATE went out so (the state is then SendingData).
 bool SendDataWithCreate();
-// Room for the whole of a file of that size, one whose bytes follow its CREATE, in the
-// DataChannel's empty send buffer.
-bool SendBufferTakesWholeFile(uint64_t size);
-// The whole of such a file read into that buffer at once.
-struct SenderStateRecord;
-bool ReadWholeSmallFile(SenderStateRecord& file);
 void SendingDataStep();
 void AwaitCloseStep();
 void AwaitAbortDoneStep();

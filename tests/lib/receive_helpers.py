@@ -38,12 +38,12 @@ def reconnect(test, vok, inbox, large=True, use_peer_folder=False):
     return connected_receiver(test, large, inbox, vok, use_peer_folder)[1]
 
 
-def create(peer, size, path, attributes=0x20, large=True, times=(CREATION, ACCESS, WRITE)):
-    """Sends CREATE for a path (bytes or str, led by a backslash)."""
+def create(peer, size, path, attributes=0x20, large=True, times=(CREATION, ACCESS, WRITE), command=b"CREATE"):
+    """Sends CREATE (or CREATENEW) for a path (bytes or str, led by a backslash)."""
     path = vokpeer._bytes(path, peer.encoding)
     folder, _, name = path.rpartition(b"\\")
     peer.send_line(vokpeer.create_line(attributes, times[0], times[1], times[2], size, folder, name,
-                                       large, peer.encoding))
+                                       large, peer.encoding, command))
 
 
 def send_file(test, peer, path, data, attributes=0x20, large=True):

@@ -171,8 +171,10 @@ def _file_fields(attributes, creation, access, write, size, large):
 
 
 def create_line(attributes, creation, access, write, size, folder, name, large=True,
-                encoding="cp1252"):
-    return (b"CREATE " + _file_fields(attributes, creation, access, write, size, large) + b" " +
+                encoding="cp1252", command=b"CREATE"):
+    """CREATE, or with command=b"CREATENEW" the CONFIRM extension's form of it, which asks the
+    receiver to create the file only if it has no file of that name."""
+    return (command + b" " + _file_fields(attributes, creation, access, write, size, large) + b" " +
             path_field(folder, name, encoding))
 
 
@@ -234,11 +236,12 @@ def split_path(rest):
 
 
 def parse_file_line(line, large=True):
-    """Reads a CREATE or RESUME line into a dict: command, attributes, creation, access, write
-    (FILETIMEs), size, offset (RESUME only) and path (bytes, led by a backslash)."""
+    """Reads a CREATE, CREATENEW (CONFIRM) or RESUME line into a dict: command, attributes,
+    creation, access, write (FILETIMEs), size, offset (RESUME only) and path (bytes, led by a
+    backslash)."""
     command, _, rest = line.partition(b" ")
-    if command not in (b"CREATE", b"RESUME"):
-        raise ValueError("not a CREATE or RESUME line: %r" % line)
+    if command not in (b"CREATE", b"CREATENEW", b"RESUME"):
+        raise ValueError("not a CREATE, CREATENEW or RESUME line: %r" % line)
     fields, path = split_path(rest)
     if large:
         tokens = fields.split()

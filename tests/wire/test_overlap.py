@@ -10,12 +10,18 @@ the agreement a CREATE while a file arrives is what the protocol says it is.
 
 As a sender VOK sends the next SendList entry ahead, while the current file's CLOSE is
 awaited, when it is a file of 1 to 1,048,576 bytes that the receiver said it does not have
-(its DIR asked ahead): its CREATE, and its bytes behind the current file's. One file at most
-goes ahead. The receiver's replies come file after file; VOK's log and SendList follow them.
+(its DIR asked ahead, of a receiver that named CONFIRM too): its CREATENEW, and its bytes
+behind the current file's. One file at most goes ahead. The receiver's replies come file after file; VOK's log and SendList follow them.
 
-Bounded: about 40 s."""
+The offset of an ABORT AT is the file's end: the bytes behind it are the held file's, and
+without OVERLAP they end the connection. A small file that waited for its CREATE2 and was
+refused still sends its bytes, which the receiver drops.
+
+Bounded: about 90 s."""
 
 import os
+import socket
+import time
 
 import event_receiver
 import receive_helpers as rh
@@ -53,7 +59,7 @@ class OverlapReceiver(event_receiver.EventReceiver):
             if self.plan.get(value[4:]) == "vanish":
                 os.remove(self.files[value[4:]])
             self.send(vokpeer.dir2_line(0))
-        elif value.startswith(b"CREATE "):
+        elif value.startswith((b"CREATE ", b"CREATENEW ")):
             self.creates.append(vokpeer.parse_file_line(value))
 
     def take_bytes(self, size):
@@ -119,7 +125,7 @@ class SendingAhead(voktest.VokTestCase):
              "f.bin": 1, "g.bin": 4096, "h.bin": 5000}
 
     def send_folder(self, plan):
-        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP")
+        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP CONFIRM")
         top = self.folder("src", "Drop")
         paths = {}
         for seed, (name, size) in enumerate(sorted(self.SIZES.items())):
@@ -147,6 +153,10 @@ class SendingAhead(voktest.VokTestCase):
                  if 1 <= self.SIZES[name] <= MIB and plan.get(previous) not in ("refuse", "vanish")
                  and plan.get(name) != "vanish"]
         self.assertEqual(receiver.ahead, [remote[name] for name in ahead])
+        # A file sent ahead went on an answer given ahead: with CREATENEW, for the receiver to
+        # confirm.
+        commands = {create["path"]: create["command"] for create in receiver.creates}
+        self.assertTrue(all(commands[path] == "CREATENEW" for path in receiver.ahead), receiver.trace())
         return vok, peer
 
     def test_the_next_small_file_goes_while_the_current_files_close_is_awaited(self):
@@ -165,7 +175,7 @@ class SendingAhead(voktest.VokTestCase):
     def send_three(self, size):
         """A dropped folder of a.bin, b.bin and c.bin of that size, sent until b.bin has gone
         ahead of a.bin's CLOSE; returns VOK, the peer, the receiver and the files' paths."""
-        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP")
+        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP CONFIRM")
         top = self.folder("src", "Drop")
         paths = [os.path.join(top, name) for name in ("a.bin", "b.bin", "c.bin")]
         for seed, path in enumerate(paths):
@@ -207,6 +217,110 @@ class SendingAhead(voktest.VokTestCase):
         self.assertNotIn("Transmission completed.", vok.log())
 
 
+def loopback_holds(receive_buffer):
+    """How many bytes a sending socket takes while its peer, with that receive buffer, reads
+    nothing: what the kernel holds on the way."""
+    with socket.create_server(("127.0.0.1", 0)) as listener:
+        reader = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        reader.connect(listener.getsockname())
+        writer = listener.accept()[0]
+        writer.setblocking(False)
+        held = 0
+        try:
+            while True:
+                held += writer.send(b"\0" * 65536)
+        except BlockingIOError:
+            pass
+        writer.close()
+        reader.close()
+        return held
+
+
+class LateReader(event_receiver.EventReceiver):
+    """Answers every DIR with DIR2 0 at once and each CREATE (or CREATENEW) as the test says,
+    and reads no byte of the data channel until asked to."""
+
+    def __init__(self, test, peer, names):
+        super().__init__(test, peer)
+        self.names = names  # remote path -> name
+        self.creates = []  # (command, name)
+
+    def _take(self, event):
+        kind, value = event
+        self.events.append((kind, value))
+        if value.startswith(b"DIR "):
+            self.send(vokpeer.dir2_line(0))
+        elif value.startswith((b"CREATE ", b"CREATENEW ")):
+            create = vokpeer.parse_file_line(value)
+            self.creates.append((create["command"], self.names[create["path"]]))
+
+    def next_line(self, timeout):
+        """The next line from VOK, without reading the data channel."""
+        try:
+            return "line", self.peer.read_line(timeout)
+        except vokpeer.PeerTimeout:
+            return None
+
+    def until_create(self, count, what):
+        deadline = time.monotonic() + 10
+        while len(self.creates) < count:
+            event = self.next_line(max(0.0, deadline - time.monotonic()))
+            if event is None:
+                raise AssertionError("%s did not come:%s" % (what, self.trace()))
+            self._take(("vok", event[1]))
+
+
+class SendingBehindWaitingBytes(voktest.VokTestCase):
+    def test_a_small_file_that_waited_for_its_refused_create_still_sends_its_bytes(self):
+        # The receiver drops a small file's size after any failed CREATE of it. This one reads
+        # nothing until the end: a.bin fills what the kernel holds on the way, so that c.bin,
+        # sent ahead of b.bin's CLOSE and refused once it is the current file, still has bytes
+        # in VOK's send buffer when d.bin's turn comes. d.bin cannot go with its CREATE then:
+        # it waits for CREATE2 and, refused, still sends its size in bytes, or e.bin's would be
+        # taken for them.
+        vok = self.start_vok("sender")
+        vok.set_save_to(self.folder("sender-inbox"))
+        vok.wait_for_connection()
+        peer = self.peer()
+        peer.connect_command()
+        peer.wait_for_bytes()
+        data = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        data.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        data.connect(("127.0.0.1", vokpeer.DATA_PORT))
+        peer.data = peer._track(data)
+        peer.handshake(base_time=sh.PEER_BASE_TIME, features=b"PIPELINE OVERLAP CONFIRM")
+        vok.wait_connected()
+        top = self.folder("src", "Waiting")
+        sizes = {"a.bin": max(loopback_holds(4096) - MIB // 2, MIB + 1), "b.bin": 4096, "c.bin": MIB,
+                 "d.bin": 5000, "e.bin": 3000}
+        paths = {}
+        for seed, (name, size) in enumerate(sorted(sizes.items())):
+            paths[name] = os.path.join(top, name)
+            relh.write(paths[name], sh.pattern(size, seed + 21))
+        receiver = LateReader(self, peer, {sh.remote_path(p): n for n, p in paths.items()})
+        vok.queue(top)
+        receiver.until_create(1, "a.bin's CREATE")
+        # Completed once its last byte is with the socket.
+        receiver.send(vokpeer.create2_line(0), vokpeer.close_line(0))
+        receiver.until_create(3, "c.bin ahead of b.bin's CLOSE")
+        receiver.send(vokpeer.create2_line(0), vokpeer.close_line(0), vokpeer.create2_line(8))
+        receiver.until_create(4, "d.bin's CREATE")
+        receiver.send(vokpeer.create2_line(8))
+        receiver.until_create(5, "e.bin's CREATE")
+        receiver.send(vokpeer.create2_line(0))
+        self.assertEqual([name for _, name in receiver.creates], sorted(sizes), receiver.trace())
+        # Only now is anything read: every byte up to d.bin's, then e.bin whole.
+        before = sum(sizes.values()) - sizes["e.bin"]
+        got = peer.read_data(before + sizes["e.bin"], 30)
+        self.assertEqual(got[before:], relh.read(paths["e.bin"]))
+        peer.send_line(vokpeer.close_line(0))
+        vok.wait_for_log("Transmission completed. " + voktest.win_path(paths["e.bin"]))
+        self.assertEqual(peer.read_data_for(0.5), b"")
+        self.assertEqual([line for line in vok.log_lines() if line.startswith("Error: Unable to create. ")],
+                         ["Error: Unable to create. " + voktest.win_path(paths[n]) for n in ("c.bin", "d.bin")])
+
+
 class ReceivingOverlapped(voktest.VokTestCase):
     def test_the_next_create_waits_for_the_current_files_end(self):
         vok, peer, inbox = rh.connected_receiver(self, features=b"PIPELINE TOTALS OVERLAP")
@@ -235,6 +349,90 @@ class ReceivingOverlapped(voktest.VokTestCase):
                 self.assertEqual(completed[-2:], ["Reception completed. " + voktest.win_path(os.path.join(inbox, name))
                                                   for name in (current, following)])
         self.assertNotIn(b"ABORT REQUEST", peer.vok_lines)
+
+    def test_the_bytes_behind_an_abort_offset_are_the_held_files(self):
+        # The sender aborts the current file at an offset below its size, sends the next
+        # file's CREATE and then the current file's bytes up to that offset with the next
+        # file's right behind them: the file ends at the offset, its bytes there, and the next
+        # file gets the rest.
+        vok, peer, inbox = rh.connected_receiver(self, features=b"PIPELINE OVERLAP CONFIRM")
+        cases = [  # the current file's size, the bytes sent before ABORT AT, its offset, the next file's size
+            (100000, 10000, 50000, 4096),     # written by the window thread
+            (6 * MIB, MIB, 3 * MIB, MIB),     # by the receiving worker
+            (300000, 0, 0, 5000),             # aborted before any byte
+        ]
+        for number, (size, before, offset, next_size) in enumerate(cases):
+            with self.subTest(size=size, offset=offset):
+                current, following = "a%d.bin" % number, "b%d.bin" % number
+                data, next_data = sh.pattern(size, number), sh.pattern(next_size, 60 + number)
+                rh.create(peer, size, b"\\" + current.encode())
+                lines = []
+                if size > MIB:
+                    self.assertEqual(peer.read_line(), b"CREATE2 0")
+                peer.send_data(data[:before])
+                peer.send_line(vokpeer.abort_at_line(offset))
+                rh.create(peer, next_size, b"\\" + following.encode())
+                # Once the DIR behind them is answered, the abort and the held CREATE are known.
+                peer.send_line(vokpeer.dir_line(b"", b"nothing.here"))
+                lines += peer.read_lines_until(b"DIR2 ")
+                peer.send_data(data[before:offset] + next_data)
+                lines += peer.read_lines_until(b"CLOSE ")
+                expected = [b"DIR2 0", b"ABORT DONE", b"CREATE2 0", b"CLOSE 0"]
+                if size <= MIB:
+                    expected.insert(0, b"CREATE2 0")
+                self.assertEqual([l for l in lines if l != b"CREATE2 0"], [l for l in expected if l != b"CREATE2 0"])
+                self.assertEqual(lines.count(b"CREATE2 0"), expected.count(b"CREATE2 0"), lines)
+                self.assertLess(lines.index(b"ABORT DONE"), lines.index(b"CLOSE 0"))
+                self.assertEqual(relh.read(os.path.join(inbox, current)), data[:offset])
+                self.assertEqual(relh.read(os.path.join(inbox, following)), next_data)
+                vok.wait_for_log("Error: Reception aborted. " + voktest.win_path(os.path.join(inbox, current)))
+                vok.wait_for_log("Reception completed. " + voktest.win_path(os.path.join(inbox, following)))
+        self.assertNotIn(b"ABORT REQUEST", peer.vok_lines)
+
+    def test_bytes_dropped_after_a_failed_write_stop_at_the_abort_offset(self):
+        # The file being received cannot be written (its volume is full): its bytes are dropped
+        # up to the offset of the sender's ABORT AT, and those behind it are the held file's.
+        volume = rh.SmallVolume(self.folder("volume"), 2 * MIB)
+        self.addCleanup(volume.close)
+        vok = self.start_vok("receiver")
+        rh.set_save_to_drive(vok, volume.drive)
+        vok.wait_for_connection()
+        peer = self.peer().connect()
+        peer.handshake(features=b"PIPELINE OVERLAP CONFIRM")
+        vok.wait_connected()
+        rh.create(peer, MIB + 1, b"\\filling.bin")
+        self.assertEqual(peer.read_line(), b"CREATE2 0")
+        other = os.path.join(volume.folder, "other")
+        with open(other, "wb") as f:
+            try:
+                while True:
+                    f.write(b"\0" * 65536)
+                    f.flush()
+            except OSError:
+                pass
+        peer.send_data(b"a" * 300000)
+        self.assertEqual(peer.read_line(), b"ABORT REQUEST")
+        os.remove(other)
+        next_data = sh.pattern(4096, 77)
+        peer.send_line(vokpeer.abort_at_line(500000))
+        rh.create(peer, len(next_data), b"\\next.bin")
+        peer.send_line(vokpeer.dir_line(b"", b"nothing.here"))
+        self.assertEqual(peer.read_lines_until(b"DIR2 "), [b"DIR2 0"])
+        peer.send_data(b"b" * 200000 + next_data)
+        self.assertEqual(peer.read_lines_until(b"CLOSE "), [b"ABORT DONE", b"CREATE2 0", b"CLOSE 0"])
+        self.assertEqual(relh.read(os.path.join(volume.folder, "next.bin")), next_data)
+        vok.wait_for_log("Error: Reception aborted. R:\\filling.bin")
+
+    def test_bytes_behind_an_abort_offset_without_overlap_end_the_connection(self):
+        vok, peer, inbox = rh.connected_receiver(self, features=b"PIPELINE")
+        rh.create(peer, 100000, b"\\a.bin")
+        peer.send_data(b"x" * 1000)
+        peer.send_line(vokpeer.abort_at_line(5000))
+        peer.send_line(vokpeer.dir_line(b"", b"nothing.here"))
+        peer.read_lines_until(b"DIR2 ")
+        peer.send_data(b"y" * 6000)
+        self.assertTrue(peer.wait_closed(10), "the connection stayed")
+        self.assertEqual(relh.read(os.path.join(inbox, "a.bin")), b"x" * 1000 + b"y" * 4000)
 
     def test_without_pipeline_a_create_while_a_file_arrives_is_not_held(self):
         vok, peer, inbox = rh.connected_receiver(self, features=b"OVERLAP")

@@ -1,7 +1,7 @@
 """The PIPELINE extension between two VOKs, at the wire level.
 
-Agreed when both FEATURES lines name PIPELINE. As a sender, VOK then asks DIR for the next
-SendList entry (a file that came from expanding a dropped folder, not one whose remote path is
+Agreed when both FEATURES lines name PIPELINE. As a sender, VOK then asks DIR, of a receiver
+that named CONFIRM too (the file then goes with CREATENEW), for the next SendList entry (a file that came from expanding a dropped folder, not one whose remote path is
 the current file's in any letter case or holds a '~') while the current file's data goes out or
 its CLOSE is awaited, with never more than one DIR unanswered; and it hands a file of 1 to
 1,048,576 bytes sent whole to the data channel right behind its CREATE, without waiting for
@@ -60,6 +60,7 @@ class TraceReceiver(event_receiver.EventReceiver):
         self.creates = []  # (CREATE line, path its DIR named) not taken yet
         self.order = []  # remote paths in the order of their CREATE
         self.ahead = set()  # remote paths whose DIR came before the previous file's last reply
+        self.confirming = set()  # remote paths that came with CREATENEW (CONFIRM)
         self.early = set()  # remote paths whose bytes came before the peer's CREATE2
         self.before_create = {}  # remote path -> the MKDIR lines right before its CREATE
         self.current = None  # the remote path whose CLOSE (or failing CREATE2) is not sent yet
@@ -75,7 +76,7 @@ class TraceReceiver(event_receiver.EventReceiver):
             self.test.assertEqual(self.asked, [], "a second DIR while one was unanswered:" + self.trace())
             self.test.assertNotIn(value[4:], self.answered, "a second DIR for an answered entry:" + self.trace())
             self.asked.append(value[4:])
-        elif value.startswith(b"CREATE "):
+        elif value.startswith((b"CREATE ", b"CREATENEW ")):
             self.test.assertIsNone(self.current, "a CREATE before the last reply for %r:%s" %
                                    (self.current, self.trace()))
             self.test.assertTrue(self.answered, "a CREATE before its DIR was answered:" + self.trace())
@@ -87,6 +88,8 @@ class TraceReceiver(event_receiver.EventReceiver):
                     break
                 mkdirs.insert(0, line)
             self.creates.append((value, self.answered.pop(0)))
+            if value.startswith(b"CREATENEW "):
+                self.confirming.add(self.creates[-1][1])
             self.before_create[self.creates[-1][1]] = mkdirs
         elif value.startswith(b"ABORT AT "):
             self.abort_at.append(value)
@@ -218,7 +221,7 @@ class SendingFolder(voktest.VokTestCase):
         files named in late are answered late when asked ahead. Returns the receiver and the
         remote paths by name."""
         vok, peer = sh.connected_sender(self, features=features)
-        self.assertEqual(peer.vok_features, [b"PIPELINE", b"TOTALS", b"OVERLAP", b"CANCEL"])
+        self.assertEqual(peer.vok_features, [b"PIPELINE", b"TOTALS", b"OVERLAP", b"CANCEL", b"CONFIRM"])
         top = self.folder("src", "Drop")
         paths = make_files(top, FOLDER_SIZES)
         remote = {name: sh.remote_path(p) for name, p in paths.items()}
@@ -237,13 +240,19 @@ class SendingFolder(voktest.VokTestCase):
                          [("\\" + "\\".join(folders[:i])).encode() for i in range(1, len(folders) + 1)])
         for name, path in paths.items():
             self.assertEqual(relh.read(os.path.join(receiver.store, *folders, name)), relh.read(path), name)
-        self.assertEqual(receiver.words(), {b"MKDIR", b"DIR", b"CREATE"})
+        # A file asked about ahead goes with CREATENEW, the first file never does, and only a
+        # receiver that named CONFIRM is asked ahead. (VOK may ask about the file behind an
+        # empty one before it has read that file's CLOSE, which this receiver sent at once.)
+        self.assertLessEqual(receiver.ahead, receiver.confirming, receiver.trace())
+        self.assertLessEqual(receiver.confirming, set(receiver.order[1:]), receiver.trace())
+        confirming = features is not None and b"CONFIRM" in features
+        self.assertEqual(receiver.words(), {b"MKDIR", b"DIR", b"CREATE"} | ({b"CREATENEW"} if confirming else set()))
         self.assertEqual([line for line in peer.vok_lines if line.startswith(b"FEATURES")],
-                         [b"FEATURES PIPELINE TOTALS OVERLAP CANCEL"])
+                         [b"FEATURES PIPELINE TOTALS OVERLAP CANCEL CONFIRM"])
         return receiver, remote
 
-    def test_a_pipeline_receiver_is_asked_ahead_and_gets_small_files_with_their_create(self):
-        receiver, remote = self.send_folder(b"PIPELINE", late=("b.bin", "e.bin", "g.bin"))
+    def test_a_confirming_receiver_is_asked_ahead_and_gets_small_files_with_their_create(self):
+        receiver, remote = self.send_folder(b"PIPELINE CONFIRM", late=("b.bin", "e.bin", "g.bin"))
         self.assertEqual(receiver.early, {remote[n] for n, size in FOLDER_SIZES.items() if 1 <= size <= SMALL},
                          receiver.trace())
         # Every file but the first is asked about during the file before it; after the empty
@@ -251,6 +260,14 @@ class SendingFolder(voktest.VokTestCase):
         after_empty = set(receiver.order[receiver.order.index(remote["d.bin"]) + 1:][:1])
         self.assertEqual(receiver.ahead - after_empty, set(receiver.order[1:]) - after_empty, receiver.trace())
         self.assertTrue(receiver.late & receiver.ahead, "no DIR asked ahead was answered late")
+
+    def test_a_pipeline_receiver_without_confirm_is_asked_in_each_files_turn(self):
+        # An answer given ahead would be as old as the file before the entry: a file of that
+        # name may appear meanwhile, and a receiver without CONFIRM could not refuse it.
+        receiver, remote = self.send_folder(b"PIPELINE OVERLAP", hold=1.0)
+        self.assertEqual(receiver.early, {remote[n] for n, size in FOLDER_SIZES.items() if 1 <= size <= SMALL},
+                         receiver.trace())
+        self.assertEqual((receiver.ahead, receiver.confirming), (set(), set()), receiver.trace())
 
     def test_a_receiver_without_pipeline_sees_one_request_at_a_time(self):
         receiver, _ = self.send_folder(None, early_wait=0.5, hold=1.0)
@@ -344,7 +361,7 @@ class SendingAskedAheadOrNot(voktest.VokTestCase):
                     vok.queue(entry)
                 self.assertEqual(vok.send_list, entries)
                 done = len(completed_lines(vok))
-                peer = sh.connect_receiver(self, vok, features=b"PIPELINE")
+                peer = sh.connect_receiver(self, vok, features=b"PIPELINE CONFIRM")
                 receiver = TraceReceiver(self, peer, files, self.folder("store%d" % number))
                 receiver.run(count)
                 if names is None:
@@ -356,6 +373,7 @@ class SendingAskedAheadOrNot(voktest.VokTestCase):
                     names = {"b.bin"} if folder < first else set()
                 expected = {p for p in files if p.rsplit(b"\\", 1)[1].decode() in names}
                 self.assertEqual(receiver.ahead, expected, receiver.trace())
+                self.assertEqual(receiver.confirming, expected, receiver.trace())
                 self.assertEqual(receiver.early, set(receiver.order))
                 vok.wait_for(lambda: len(completed_lines(vok)) == done + count, 10, "not every file completed")
                 peer.close()
