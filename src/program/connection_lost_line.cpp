@@ -8,7 +8,7 @@
 #include "net/socket_endpoint.h"
 #include "receive/receive_state.h"
 #include "receive/receive_worker.h"
-#include "receive/display_clock.h"
+#include "ground/display_clock.h"
 #include "send/send_summary.h"
 #include "send/send_tally.h"
 #include "send/send_worker.h"
