@@ -2,15 +2,18 @@
 """Checks the layout of VOK's source tree (run by ctest as layout.house).
 
 The folders of src/ are floors, the program's top first:
-    program > send, receive > connection > protocol > net > ui > crypto > ground
+    program > send, receive > connection > protocol > digest > net > ui > crypto > ground
 A file includes only headers of its own floor or lower ones; an include that must run up
-says why on its own line with a comment "// up: <reason>". No two files (a .cpp and its .h
-count as one) include each other in a circle, and no product file is over 400 lines.
+says why on its own line with a comment "// up: <reason>". The two roles, send and receive,
+share a floor but not their rooms: neither includes the other's headers, marked or not, so
+what both use lives on a floor beneath them. No two files (a .cpp and its .h count as one)
+include each other in a circle, and no product file is over 400 lines.
 
 With --objects (the vokcore objects) and --nm, the functions each object file defines and
-calls are read from its symbols: a circle of calls between files fails as well. Calls made
-through a registered function pointer are not seen, which is how an arrow that must run up
-is made (and it says so where it is registered).
+calls are read from its symbols: a circle of calls between files fails as well, and so does
+a call from one role's file into the other's. Calls made through a registered function
+pointer are not seen, which is how an arrow that must run up is made (and it says so where
+it is registered).
 
     house_check.py SRC [--objects DIR --nm NM]
     house_check.py --self-test
@@ -29,12 +32,14 @@ FLOORS = {
     "receive": 7,
     "connection": 6,
     "protocol": 5,
+    "digest": 4.5,
     "net": 4,
     "ui": 3,
     "crypto": 2,
     "ground": 1,
 }
 UNFLOORED = {"res"}  # resources: no code
+ROLES = {"send", "receive"}  # one floor, two rooms that never reach into each other
 MAX_LINES = 400
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"(.*)$')
 UP_MARK = re.compile(r"//\s*up:\s*\S")
@@ -124,7 +129,10 @@ def check_includes(src):
             if target_folder not in FLOORS:
                 problems.append(f"{here}:{number}: includes {target} of a folder with no floor")
                 continue
-            if FLOORS[target_folder] > FLOORS[folder] and not UP_MARK.search(match.group(2)):
+            if folder in ROLES and target_folder in ROLES and target_folder != folder:
+                problems.append(f"{here}:{number}: includes {target} of the other role "
+                                f"({folder}/ and {target_folder}/ never include each other)")
+            elif FLOORS[target_folder] > FLOORS[folder] and not UP_MARK.search(match.group(2)):
                 problems.append(f"{here}:{number}: includes {target} from a higher floor "
                                 f"({target_folder}/ above {folder}/) without '// up: <reason>'")
             target_unit = unit_of(target_folder, target_name)
@@ -168,6 +176,10 @@ def check_calls(src, objects, nm):
                 graph[caller].add(callee)
                 calls[(caller, callee)].append(symbol)
     problems = []
+    for (caller, callee), symbols in sorted(calls.items()):
+        roles = caller.split("/")[0], callee.split("/")[0]
+        if roles[0] in ROLES and roles[1] in ROLES and roles[0] != roles[1]:
+            problems.append(f"{caller} calls into the other role, {callee}: {' '.join(symbols)}")
     for circle in strongly_connected(graph):
         arrows = [f"{a} calls {b}: {' '.join(calls[(a, b)])}" for a in circle for b in sorted(graph[a])
                   if b in circle]
@@ -184,9 +196,19 @@ def self_test():
         ("the same include marked with its reason",
          {"ground/log.cpp": '#include "ui/pane.h"  // up: the pane is told of each line\n',
           "ui/pane.h": ""}, []),
-        ("includes run down and sideways on one floor",
-         {"send/a.cpp": '#include "receive/b.h"\n#include "ground/c.h"\n',
-          "receive/b.h": "", "ground/c.h": ""}, []),
+        ("includes run down and within one folder",
+         {"send/a.cpp": '#include "send/b.h"\n#include "digest/d.h"\n#include "ground/c.h"\n',
+          "send/b.h": "", "digest/d.h": "", "ground/c.h": ""}, []),
+        ("the sending role includes the receiving one",
+         {"send/a.cpp": '#include "receive/b.h"\n', "receive/b.h": ""}, ["of the other role"]),
+        ("the receiving role includes the sending one, marked as if it ran up",
+         {"receive/a.cpp": '#include "send/b.h"  // up: the sender is told\n', "send/b.h": ""},
+         ["of the other role"]),
+        ("a role includes the floor beneath both",
+         {"receive/a.cpp": '#include "digest/b.h"\n', "digest/b.h": "",
+          "digest/b.cpp": '#include "net/c.h"\n', "net/c.h": ""}, []),
+        ("the floor beneath the roles includes one of them",
+         {"digest/a.cpp": '#include "receive/b.h"\n', "receive/b.h": ""}, ["from a higher floor"]),
         ("two files include each other",
          {"net/a.cpp": '#include "net/b.h"\n', "net/a.h": "",
           "net/b.cpp": '#include "a.h"\n', "net/b.h": ""}, ["include circle"]),

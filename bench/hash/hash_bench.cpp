@@ -8,8 +8,8 @@
 #include "connection/command_queue.h"
 #include "receive/files.h"
 #include "receive/receive_state.h"
-#include "receive/sha1.h"
-#include "receive/digest_job.h"
+#include "digest/sha1.h"
+#include "digest/digest_job.h"
 
 static double SecondsNow() {
   LARGE_INTEGER now, frequency;

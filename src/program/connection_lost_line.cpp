@@ -9,7 +9,7 @@
 #include "receive/receive_state.h"
 #include "receive/receive_summary.h"
 #include "receive/receive_worker.h"
-#include "receive/display_clock.h"
+#include "ground/display_clock.h"
 #include "send/send_summary.h"
 #include "send/send_tally.h"
 #include "send/send_worker.h"

@@ -15,7 +15,7 @@
 #include "connection/discovery.h"
 #include "send/sender_state.h"
 #include "send/send_ahead.h"
-#include "receive/digest_job.h"
+#include "digest/digest_job.h"
 #include "send/send_tally.h"
 #include "ground/text_scan.h"
 #include <cstring>

@@ -56,7 +56,7 @@ static void CommandLineSlice() {
 }
 
 // Returns the wParam of the last message: the WM_QUIT code. The digests of VERIFY run on
-// threads of their own (receive/digest_job.h): their end is a message like any other, after
+// threads of their own (digest/digest_job.h): their end is a message like any other, after
 // which the VERIFY2 line goes out at once and the sender moves on.
 static int MainLoop() {
   MSG message = {};

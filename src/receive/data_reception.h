@@ -1,7 +1,7 @@
 // Data reception: writing arriving file bytes, progress, completion, write failures and
 // the abort synchronisation; and the display clock and speed text both sides use.
 #pragma once
-#include "receive/display_clock.h"
+#include "ground/display_clock.h"
 #include <cstdint>
 
 void ReceiveDataBytes(uint32_t count);

@@ -2,7 +2,7 @@
 // first.
 #include "receive/receive_state.h"
 #include "receive/receive_worker.h"
-#include "receive/digest_job.h"
+#include "digest/digest_job.h"
 
 void ReceiveFileClose() {
   ReceiveWorkerStop();

@@ -7,7 +7,7 @@
 #include "ground/pace.h"
 #include "ground/progress_of_all.h"
 #include "net/socket_endpoint.h"
-#include "receive/display_clock.h"
+#include "ground/display_clock.h"
 #include "receive/receive_state.h"
 #include "receive/receive_tally.h"
 #include "receive/receive_worker.h"

@@ -1,6 +1,6 @@
 // The receiving side's tally, kept by the handlers of CREATE, RESUME, completion and abort.
 #include "receive/receive_tally.h"
-#include "receive/display_clock.h"
+#include "ground/display_clock.h"
 #include "receive/receive_state.h"
 
 ReceiveTallyRecord ReceiveTally;

@@ -14,7 +14,7 @@
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "net/socket_endpoint.h"
-#include "receive/data_reception.h"
+#include "ground/display_clock.h"
 #include "ui/counters.h"
 #include "protocol/pipeline.h"
 #include <cstring>

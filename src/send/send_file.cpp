@@ -3,7 +3,7 @@
 #include "send/send_file.h"
 #include "send/sender_state.h"
 #include "send/send_worker.h"
-#include "receive/digest_job.h"
+#include "digest/digest_job.h"
 #include "ground/entry_lookup.h"
 
 // Gives an open file its last-access time back with the attributes it has. Windows changes no

@@ -8,7 +8,7 @@
 #include "ground/log.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
-#include "receive/data_reception.h"
+#include "ground/display_clock.h"
 #include "send/send_pause.h"
 #include "send/send_tally.h"
 #include "send/sender_state.h"

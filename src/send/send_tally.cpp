@@ -6,7 +6,7 @@
 #include "ground/app_state.h"
 #include "ground/text_scan.h"
 #include "net/socket_endpoint.h"
-#include "receive/data_reception.h"
+#include "ground/display_clock.h"
 #include "send/entry_counting.h"
 #include "send/sender_state.h"
 #include "ui/list_entry_text.h"

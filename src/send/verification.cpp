@@ -6,12 +6,12 @@
 #include "send/send_display.h"
 #include "send/sender_state.h"
 #include "send/send_cancel.h"
+#include "send/sender_digest.h"
+#include "digest/digest_job.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
 #include "ui/counters.h"
-#include "receive/digest_job.h"
-#include "receive/verify_digest.h"
 #include <cstring>
 
 void BeginVerification() {

@@ -7,7 +7,7 @@
 #include "ground/app_state.h"
 #include "ground/pace.h"
 #include "ground/progress_of_all.h"
-#include "receive/display_clock.h"
+#include "ground/display_clock.h"
 
 namespace {
 

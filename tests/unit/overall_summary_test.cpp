@@ -15,7 +15,7 @@
 #include "net/socket_endpoint.h"
 #include "net/socket_selection.h"
 #include "program/return_to_idle.h"
-#include "receive/display_clock.h"
+#include "ground/display_clock.h"
 #include "receive/receive_state.h"
 #include "receive/receive_summary.h"
 #include "receive/receive_tally.h"

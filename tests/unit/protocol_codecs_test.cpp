@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include "protocol/field_codecs.h"
-#include "receive/sha1.h"
+#include "digest/sha1.h"
 
 namespace {
 

@@ -16,9 +16,10 @@
 #include "receive/data_reception.h"
 #include "receive/files.h"
 #include "receive/receive_state.h"
-#include "receive/sha1.h"
-#include "receive/digest_job.h"
+#include "digest/sha1.h"
+#include "digest/digest_job.h"
 #include "receive/verify_digest.h"
+#include "send/sender_digest.h"
 #include "test_program.h"
 #include "send/sender_state.h"
 

@@ -8,7 +8,7 @@
 #include "net/socket_endpoint.h"
 #include "net/socket_selection.h"
 #include "program/command_dispatch.h"
-#include "receive/digest_job.h"
+#include "digest/digest_job.h"
 #include "send/prompt_window.h"
 #include "send/send_pump.h"
 #include "send/sender_state.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "receive/sha1.h"
+#include "digest/sha1.h"
 #include "protocol/field_codecs.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // SHA-1 (FIPS 180-1) for VERIFY and the sender's local digest: the context handling and the
 // portable block function; the block function using the SHA extensions is in sha1_shani.cpp.
-#include "receive/sha1.h"
-#include "receive/sha1_blocks.h"
+#include "digest/sha1.h"
+#include "digest/sha1_blocks.h"
 #include <cstring>
 
 static bool ExtensionsSelected = Sha1HasShaExtensions();

@@ -1,5 +1,5 @@
 // The 64-bit millisecond clock that paces both progress displays, and their speed text.
-#include "receive/display_clock.h"
+#include "ground/display_clock.h"
 #include <windows.h>
 #include <cstdio>
 

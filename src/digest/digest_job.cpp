@@ -7,8 +7,8 @@
 // a condition variable, which Wine keeps in the process rather than asking the wineserver).
 // The window thread waits for nothing while a digest runs; its end comes as one posted
 // message.
-#include "receive/digest_job.h"
-#include "receive/sha1.h"
+#include "digest/digest_job.h"
+#include "digest/sha1.h"
 #include "net/worker_reports.h"
 #include "ground/buffer_hand_over.h"
 

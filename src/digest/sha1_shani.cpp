@@ -1,7 +1,7 @@
 // The SHA-1 block function that uses the CPU's SHA extensions, and the CPUID check that
 // decides whether it may run. Only this file is compiled for those instructions.
-#include "receive/sha1.h"
-#include "receive/sha1_blocks.h"
+#include "digest/sha1.h"
+#include "digest/sha1_blocks.h"
 #include <immintrin.h>
 #if defined(_MSC_VER)
 #include <intrin.h>
