@@ -182,6 +182,29 @@ TEST_F(DiscoveryWindow, TheDialogListsWhatAnswersAndAChosenLineFillsTheHostEntry
   EXPECT_FALSE(DiscoveryListing());
 }
 
+TEST_F(DiscoveryWindow, TabReachesTheListAndTheArrowKeysChooseALine) {
+  OpenConnectDialog();
+  ASSERT_TRUE(IsWindowVisible(App.ConnectDialog));
+  for (const char* address : {"10.0.0.5", "10.0.0.6"}) {
+    const std::string bytes = Here("other-pc");
+    DiscoveryDatagramArrived(bytes.data(), int(bytes.size()), From(address, 9999));
+  }
+  SendMessageA(App.ConnectDialog, WM_TIMER, 1, 0);
+  ASSERT_EQ(SendMessageA(ConnectControls.FoundList, LB_GETCOUNT, 0, 0), 2);
+  SetFocus(ConnectControls.CancelButton);
+  SendMessageA(App.ConnectDialog, WM_COMMAND, MAKEWPARAM(40009, 1), 0);
+  ASSERT_EQ(GetFocus(), ConnectControls.FoundList);
+  char host[64] = {};
+  for (const char* expected : {"10.0.0.5", "10.0.0.6"}) {
+    SendMessageA(ConnectControls.FoundList, WM_KEYDOWN, VK_DOWN, 0);
+    GetWindowTextA(ConnectControls.HostEntry, host, sizeof host);
+    EXPECT_STREQ(host, expected);
+  }
+  SendMessageA(ConnectControls.FoundList, WM_KEYDOWN, VK_UP, 0);
+  GetWindowTextA(ConnectControls.HostEntry, host, sizeof host);
+  EXPECT_STREQ(host, "10.0.0.5");
+}
+
 TEST(DiscoveryInterfaces, AnInterfaceOfThisPcIsFound) {
   DiscoveryInterface list[DiscoveryInterfaceLimit];
   const int count = DiscoveryInterfacesList(list);
