@@ -107,18 +107,19 @@ static void OnFoundListNotify(WORD notification) {
   if (notification == LBN_DBLCLK) ConnectToHost();
 }
 
+// The ring of Tab stops: the entry and the buttons as they always were, then the list of VOKs
+// found, where the arrow keys choose a line as a click would.
 static void OnTab(bool backwards) {
+  const HWND ring[] = {ConnectControls.HostEntry, ConnectControls.ConnectButton, ConnectControls.CancelButton,
+                       ConnectControls.FoundList};
+  constexpr int count = sizeof ring / sizeof ring[0];
   HWND focus = GetFocus();
-  HWND next;
-  if (!backwards)
-    next = focus == ConnectControls.ConnectButton  ? ConnectControls.CancelButton
-           : focus == ConnectControls.CancelButton ? ConnectControls.HostEntry
-                                                   : ConnectControls.ConnectButton;
-  else
-    next = focus == ConnectControls.CancelButton    ? ConnectControls.ConnectButton
-           : focus == ConnectControls.ConnectButton ? ConnectControls.HostEntry
-                                                    : ConnectControls.CancelButton;
-  SetFocus(next);
+  // The entry's focus is on the edit box inside the combo box.
+  if (focus != nullptr && GetParent(focus) == ConnectControls.HostEntry) focus = ConnectControls.HostEntry;
+  int at = 0;
+  while (at < count && ring[at] != focus) ++at;
+  if (at == count) at = 0;
+  SetFocus(ring[(at + (backwards ? count - 1 : 1)) % count]);
 }
 
 static LRESULT OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -56,5 +56,6 @@ int DiscoveryFoundCount();
 const DiscoveryFound& DiscoveryFoundAt(int index);
 // True once after each change of the list.
 bool DiscoveryFoundChangedTake();
-// The dialog's line for a found VOK: name, address, waiting or not, trusted or not.
+// The dialog's line for a found VOK: name, address, waiting or not, trusted or not, in columns
+// as wide as the list's longest name and address (an IPv6 address with its zone is long).
 void DiscoveryFoundLine(const DiscoveryFound& found, char* line, size_t size);

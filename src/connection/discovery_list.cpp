@@ -98,8 +98,17 @@ void DiscoveryListingTick(DWORD now) {
   DiscoveryFoundForgetOlderThan(now, DiscoveryFoundLifetime);
 }
 
+// A name longer than this pushes its own line's columns rather than every line's.
+constexpr size_t NameColumnLimit = 24;
+
 void DiscoveryFoundLine(const DiscoveryFound& found, char* line, size_t size) {
-  std::snprintf(line, size, "%-16s %-26s %s %s", found.name, found.address,
+  size_t nameWidth = 0, addressWidth = 0;
+  for (int i = 0; i < Found.count; ++i) {
+    const size_t name = std::strlen(Found.entries[i].name), address = std::strlen(Found.entries[i].address);
+    if (name <= NameColumnLimit && name > nameWidth) nameWidth = name;
+    if (address > addressWidth) addressWidth = address;
+  }
+  std::snprintf(line, size, "%-*s %-*s %s %s", int(nameWidth), found.name, int(addressWidth), found.address,
                 found.waiting ? Text("waiting", "待機中") : Text("not waiting", "待機なし"),
                 found.trusted ? Text("trusted", "信頼済") : Text("untrusted", "未信頼"));
 }

@@ -87,8 +87,9 @@ class Lan:
         run("ip", "link", "set", BRIDGE, "up")
         test.addCleanup(self.close)
 
-    def add_pc(self, host_name, japanese=False):
-        """A PC of its own: (its namespace, its driver, its IPv4 address)."""
+    def add_pc(self, host_name, japanese=False, template=None):
+        """A PC of its own: (its namespace, its driver, its IPv4 address). Its Wine prefix is a
+        copy of the template prefix (by default the process tests' one of its language)."""
         number = len(self.pcs) + 2
         namespace = "%s-pc%d" % (self.base, number)
         run("ip", "netns", "del", namespace, check=False)
@@ -101,7 +102,7 @@ class Lan:
         run(*inside, "ip", "link", "set", "lo", "up")
         run(*inside, "ip", "addr", "add", "%s%d/24" % (SUBNET, number), "dev", inner)
         run(*inside, "ip", "link", "set", inner, "up")
-        template = os.path.join(voktest.env("VOK_BUILD"), "wine-template-ja" if japanese else "wine-template")
+        template = template or os.path.join(voktest.env("VOK_BUILD"), "wine-template-ja" if japanese else "wine-template")
         prefix = os.path.join(voktest.env("VOK_BUILD"), "prefixes", namespace)
         copy_prefix(template, prefix)
         self.pcs.append((namespace, prefix, None))

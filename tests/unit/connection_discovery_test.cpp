@@ -182,6 +182,53 @@ TEST_F(DiscoveryWindow, TheDialogListsWhatAnswersAndAChosenLineFillsTheHostEntry
   EXPECT_FALSE(DiscoveryListing());
 }
 
+TEST_F(DiscoveryWindow, TheColumnsOfTheListLineUpWhateverTheAddresses) {
+  OpenConnectDialog();
+  const std::string bytes = Here("pc");
+  DiscoveryDatagramArrived(bytes.data(), int(bytes.size()), From("10.0.0.5", 9999));
+  const std::string other = Here("other-pc");
+  DiscoveryDatagramArrived(other.data(), int(other.size()), From("10.0.0.6", 9999));
+  DiscoveryFound linkLocal = DiscoveryFoundAt(0);
+  std::strcpy(linkLocal.address, "fe80::7caf:c9ff:fe01:ee8c%12");  // longer than any column of before
+  linkLocal.instance = 0xCD;
+  DiscoveryFoundNote(linkLocal);
+  SendMessageA(App.ConnectDialog, WM_TIMER, 1, 0);
+  ASSERT_EQ(SendMessageA(ConnectControls.FoundList, LB_GETCOUNT, 0, 0), 3);
+  size_t column = std::string::npos;
+  for (int i = 0; i < 3; ++i) {
+    char line[400] = {};
+    SendMessageA(ConnectControls.FoundList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+    const size_t at = std::string(line).find(" waiting untrusted");
+    ASSERT_NE(at, std::string::npos) << line;
+    if (i > 0) EXPECT_EQ(at, column) << line;
+    column = at;
+    EXPECT_LT(std::strlen(line), 60u) << line;  // within the list's 65 characters
+  }
+}
+
+TEST_F(DiscoveryWindow, TabReachesTheListAndTheArrowKeysChooseALine) {
+  OpenConnectDialog();
+  ASSERT_TRUE(IsWindowVisible(App.ConnectDialog));
+  for (const char* address : {"10.0.0.5", "10.0.0.6"}) {
+    const std::string bytes = Here("other-pc");
+    DiscoveryDatagramArrived(bytes.data(), int(bytes.size()), From(address, 9999));
+  }
+  SendMessageA(App.ConnectDialog, WM_TIMER, 1, 0);
+  ASSERT_EQ(SendMessageA(ConnectControls.FoundList, LB_GETCOUNT, 0, 0), 2);
+  SetFocus(ConnectControls.CancelButton);
+  SendMessageA(App.ConnectDialog, WM_COMMAND, MAKEWPARAM(40009, 1), 0);
+  ASSERT_EQ(GetFocus(), ConnectControls.FoundList);
+  char host[64] = {};
+  for (const char* expected : {"10.0.0.5", "10.0.0.6"}) {
+    SendMessageA(ConnectControls.FoundList, WM_KEYDOWN, VK_DOWN, 0);
+    GetWindowTextA(ConnectControls.HostEntry, host, sizeof host);
+    EXPECT_STREQ(host, expected);
+  }
+  SendMessageA(ConnectControls.FoundList, WM_KEYDOWN, VK_UP, 0);
+  GetWindowTextA(ConnectControls.HostEntry, host, sizeof host);
+  EXPECT_STREQ(host, "10.0.0.5");
+}
+
 TEST(DiscoveryInterfaces, AnInterfaceOfThisPcIsFound) {
   DiscoveryInterface list[DiscoveryInterfaceLimit];
   const int count = DiscoveryInterfacesList(list);

@@ -94,14 +94,14 @@ TEST_F(ConnectionIdle, ConnectDialogKeys) {
   OpenConnectDialog();
   ASSERT_TRUE(IsWindowVisible(App.ConnectDialog));
   HWND entry = ConnectControls.HostEntry, connect = ConnectControls.ConnectButton,
-       cancel = ConnectControls.CancelButton;
+       cancel = ConnectControls.CancelButton, found = ConnectControls.FoundList;
   struct {
     HWND from;
     WORD command;
     HWND to;
   } moves[] = {
-      {connect, 40009, cancel}, {cancel, 40009, entry}, {entry, 40009, connect},
-      {cancel, 40010, connect}, {connect, 40010, entry}, {entry, 40010, cancel},
+      {connect, 40009, cancel}, {cancel, 40009, found}, {found, 40009, entry}, {entry, 40009, connect},
+      {cancel, 40010, connect}, {connect, 40010, entry}, {entry, 40010, found}, {found, 40010, cancel},
   };
   for (const auto& move : moves) {
     SetFocus(move.from);
