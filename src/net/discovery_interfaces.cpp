@@ -1,26 +1,11 @@
 // The interfaces that discovery's datagrams go out on, asked of the IP helper at each sending
 // to all (every 2 seconds while the dialog is open), so a cable plugged in meanwhile counts.
-// The helper is loaded when first asked: Winsock alone names no interface's broadcast address.
+// Winsock alone names no interface's broadcast address.
 #include "net/discovery_interfaces.h"
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 #include <windows.h>
-
-using GetAdaptersAddressesCall = ULONG(WINAPI*)(ULONG, ULONG, void*, IP_ADAPTER_ADDRESSES*, ULONG*);
-
-static GetAdaptersAddressesCall AdaptersCall() {
-  static GetAdaptersAddressesCall call = nullptr;
-  static bool asked = false;
-  if (!asked) {
-    asked = true;
-    HMODULE helper = LoadLibraryA("iphlpapi.dll");
-    if (helper != nullptr)
-      call = reinterpret_cast<GetAdaptersAddressesCall>(
-          reinterpret_cast<void*>(GetProcAddress(helper, "GetAdaptersAddresses")));
-  }
-  return call;
-}
 
 static void AddAdapter(const IP_ADAPTER_ADDRESSES& adapter, DiscoveryInterface& entry) {
   entry = DiscoveryInterface{0, 0};
@@ -40,17 +25,15 @@ static void AddAdapter(const IP_ADAPTER_ADDRESSES& adapter, DiscoveryInterface& 
 }
 
 int DiscoveryInterfacesList(DiscoveryInterface list[DiscoveryInterfaceLimit]) {
-  GetAdaptersAddressesCall call = AdaptersCall();
-  if (call == nullptr) return 0;
   // A few adapters fit; a PC with many gets a block of the size the helper asks for.
   alignas(8) static char fixed[16384];
   char* block = fixed;
   ULONG size = sizeof fixed;
   const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
-  ULONG result = call(AF_UNSPEC, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(block), &size);
+  ULONG result = GetAdaptersAddresses(AF_UNSPEC, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(block), &size);
   if (result == ERROR_BUFFER_OVERFLOW && size <= (1u << 20)) {
     block = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size));
-    result = block ? call(AF_UNSPEC, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(block), &size)
+    result = block ? GetAdaptersAddresses(AF_UNSPEC, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(block), &size)
                    : ERROR_NOT_ENOUGH_MEMORY;
   }
   int count = 0;
