@@ -24,8 +24,17 @@ include(GoogleTest)
 # hang names its test: a unit test takes seconds, a process test a few minutes at most.
 set(VOK_UNIT_TEST_TIMEOUT 180)
 set(VOK_PROCESS_TEST_TIMEOUT 600)
-gtest_discover_tests(vok_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+# The crypto library's tests run apart, one after the other in one process and a prefix of
+# their own (unit.crypto): measured under Wine 8, a run of them side by side with the other
+# unit tests in one prefix now and then brings that prefix's wineserver down, and with it every
+# test process it served at that moment.
+set(VOK_CRYPTO_TESTS "CryptoPrimitives.*:RecordLayer.*:IdentityKey.*:Aead.*:TrustFile.*")
+gtest_discover_tests(vok_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "-${VOK_CRYPTO_TESTS}"
   PROPERTIES ENVIRONMENT "WINEPREFIX=${VOK_UNIT_PREFIX}" TIMEOUT ${VOK_UNIT_TEST_TIMEOUT})
+add_test(NAME unit.crypto
+         COMMAND ${CMAKE_BINARY_DIR}/wine-run $<TARGET_FILE:vok_unit_tests> --gtest_filter=${VOK_CRYPTO_TESTS})
+set_tests_properties(unit.crypto PROPERTIES TIMEOUT ${VOK_UNIT_TEST_TIMEOUT}
+  ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-crypto")
 
 # The same tests once more in a Japanese system (code page 932, its own prefix, since a
 # wineserver keeps the locale it started in): the cases that need double-byte characters.
