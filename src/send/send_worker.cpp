@@ -150,6 +150,12 @@ bool SendWorkerActive() { return Worker.running; }
 static int Join() {
   Worker.stopRequested.store(true);
   WorkerAwaitParked(Worker.parking);
+  // Both threads are parked and touch no buffer until the next start: the 2 MiB go back, so
+  // that a tree of small files sent after one large file does not keep them.
+  for (char*& buffer : Worker.buffers) {
+    free(buffer);
+    buffer = nullptr;
+  }
   Worker.running = false;
   WorkerReportsEnd(Worker.reports);
   Fold();
@@ -195,12 +201,10 @@ static bool CreateOnce(HANDLE& event) {
   return event != nullptr;
 }
 
-// The threads, parked; their events and buffers stay from one connection to the next.
+// The threads, parked; their events stay from one connection to the next.
 static bool StartThreads() {
   if (Worker.thread) return true;
-  for (char*& buffer : Worker.buffers)
-    if (!buffer) buffer = static_cast<char*>(malloc(ChunkSize));
-  bool ready = Worker.buffers[0] && Worker.buffers[1] && WorkerParkingPrepare(Worker.parking);
+  bool ready = WorkerParkingPrepare(Worker.parking);
   for (HANDLE* event : {&Worker.readHanded, &Worker.readerParked})
     ready = ready && CreateOnce(*event) && ResetEvent(*event);
   if (!ready) return false;
@@ -217,10 +221,17 @@ static bool StartThreads() {
   return true;
 }
 
+// A file's two chunks, taken for the file and given back when it ends (Join).
+static bool BuffersReady() {
+  for (char*& buffer : Worker.buffers)
+    if (!buffer) buffer = static_cast<char*>(malloc(ChunkSize));
+  return Worker.buffers[0] && Worker.buffers[1];
+}
+
 bool SendWorkerStart() {
   if (Worker.running) return true;
   // Without a listener (start-up registers it) nobody would take the worker's reports.
-  if (!Listener.finished || !StartThreads()) return false;
+  if (!Listener.finished || !StartThreads() || !BuffersReady()) return false;
   // up: the reset of the DataChannel, at the connection's end, ends the threads here.
   EndpointOnReset(DataChannel, SendWorkerEnd);
   // Both threads are parked: what the last file left goes, both chunks are free.

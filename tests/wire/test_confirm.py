@@ -159,7 +159,7 @@ class SendingOnAnAnswerGivenAhead(voktest.VokTestCase):
     def test_a_createnew_refused_asks_again_and_decides_anew(self):
         vok, peer = sh.connected_sender(self, features=b"PIPELINE CONFIRM")
         cases = [  # the answer to the second DIR, what follows, the log line of target.bin
-            ("DIR2 1", "don't transmit", None),
+            ("DIR2 1", "don't transmit", "Transmission skipped. "),
             ("DIR2 1", "overwrite", "Transmission completed. "),
             ("DIR2 0", "CLOSE 0", "Transmission completed. "),
             ("DIR2 0", "CREATE2 32", "Error: Unable to create. "),

@@ -67,7 +67,7 @@ class PauseWithAFileAheadTest(voktest.VokTestCase):
     def test_the_pause_names_the_file_sent_ahead_and_waits_for_it(self):
         """OVERLAP: b.bin went ahead of a.bin's CLOSE; paused then, the sender finishes both and
         says so at once: it pauses after b.bin."""
-        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP")
+        vok, peer = sh.connected_sender(self, features=b"PIPELINE TOTALS OVERLAP CONFIRM")
         top = self.folder("src", "Drop")
         paths = [os.path.join(top, name) for name in ("a.bin", "b.bin", "c.bin")]
         for seed, path in enumerate(paths):
