@@ -63,7 +63,10 @@ def received(sock, first_timeout, quiet=QUIET):
 
 
 def found(vok):
-    return [vok.driver.decode(f) for f in vok.driver.call("items", vok.hwnd("found_list", "VOK_Connect"))]
+    # Two messages a line from another process: on a machine busy with other tests, reading 32
+    # lines has taken longer than the driver's usual 20 s.
+    items = vok.driver.call("items", vok.hwnd("found_list", "VOK_Connect"), timeout=90)
+    return [vok.driver.decode(f) for f in items]
 
 
 def p99(samples):
