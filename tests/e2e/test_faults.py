@@ -353,13 +353,7 @@ class ReceiverFaults(voktest.VokTestCase):
         peer.send_data(data[:MIB])
         voktest.wait_until(lambda: os.path.getsize(target) == MIB, 10)
         filler = os.path.join(volume.folder, "filler")
-        with open(filler, "wb") as f:
-            try:
-                while True:
-                    f.write(b"\0" * 65536)
-                    f.flush()
-            except OSError:
-                pass
+        relh.fill_volume(filler)
         peer.send_data(data[MIB:2 * MIB])
         self.assertEqual(peer.read_line(), b"ABORT REQUEST")
         peer.send_line(vokpeer.abort_at_line(2 * MIB))

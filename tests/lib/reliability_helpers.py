@@ -39,6 +39,18 @@ def write(path, data):
         f.write(data)
 
 
+def fill_volume(path):
+    """Another writer takes what is left of a small volume: a file at path grows until the
+    volume is full."""
+    with open(path, "wb") as f:
+        try:
+            while True:
+                f.write(b"\0" * 65536)
+                f.flush()
+        except OSError:
+            pass
+
+
 def summary(lines, width=160):
     """A short readable form of the lines a round sent, for failure messages."""
     return "\n  " + "\n  ".join(repr(line[:width]) + ("...(%d)" % len(line) if len(line) > width else "")

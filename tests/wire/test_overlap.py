@@ -403,13 +403,7 @@ class ReceivingOverlapped(voktest.VokTestCase):
         rh.create(peer, MIB + 1, b"\\filling.bin")
         self.assertEqual(peer.read_line(), b"CREATE2 0")
         other = os.path.join(volume.folder, "other")
-        with open(other, "wb") as f:
-            try:
-                while True:
-                    f.write(b"\0" * 65536)
-                    f.flush()
-            except OSError:
-                pass
+        relh.fill_volume(other)
         peer.send_data(b"a" * 300000)
         self.assertEqual(peer.read_line(), b"ABORT REQUEST")
         os.remove(other)

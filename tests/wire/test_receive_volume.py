@@ -5,6 +5,7 @@ fills, with its abort request and the synchronisation on the sender's ABORT AT."
 import os
 
 import receive_helpers as rh
+import reliability_helpers as relh
 import vokpeer
 import voktest
 
@@ -34,13 +35,7 @@ class ReceiveSmallVolume(voktest.VokTestCase):
         rh.create(self.peer, 1024 * 1024, b"\\filling.bin")
         self.assertEqual(self.peer.read_line(), b"CREATE2 0")
         # Another writer takes the rest of the volume meanwhile.
-        with open(os.path.join(self.volume.folder, "other"), "wb") as f:
-            try:
-                while True:
-                    f.write(b"\0" * 65536)
-                    f.flush()
-            except OSError:
-                pass
+        relh.fill_volume(os.path.join(self.volume.folder, "other"))
         self.peer.send_data(b"a" * 300000)
         self.assertEqual(self.peer.read_line(), b"ABORT REQUEST")
         self.vok.wait_for_log("Error: Unable to write. R:\\filling.bin")
