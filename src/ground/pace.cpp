@@ -40,6 +40,12 @@ void PaceLook(PaceRecord& pace, uint64_t now, uint64_t mark, bool waiting) {
   pace.mark = mark;
 }
 
+uint64_t PaceMovingMs(const PaceRecord& pace, uint64_t now) {
+  if (!pace.looked || now < pace.movedAt) return pace.movingMs;
+  const uint64_t gap = now - pace.movedAt;
+  return pace.movingMs + (gap <= PaceStillAfter ? gap : 0);
+}
+
 uint64_t PaceSpeed(PaceRecord& pace, uint64_t moved) { return PaceSample(pace, pace.movingMs, moved); }
 
 bool PaceStill(const PaceRecord& pace, uint64_t now) {

@@ -27,6 +27,10 @@ uint64_t PaceSample(PaceRecord& pace, uint64_t now, uint64_t done);
 // mark last changed counts as moving when it changes again within PaceStillAfter; of a longer
 // stillness only the last tick's step counts, and of a wait nothing.
 void PaceLook(PaceRecord& pace, uint64_t now, uint64_t mark, bool waiting);
+// The time moved up to now, for a summary taken as the transfer ends (at its last reply, not
+// at a tick): the stretch since the last look that saw a move counts too, unless it was a
+// stillness. A transfer over within one tick has moved for that stretch, not for no time.
+uint64_t PaceMovingMs(const PaceRecord& pace, uint64_t now);
 // The speed over the last seconds that moved, for bytes moved so far.
 uint64_t PaceSpeed(PaceRecord& pace, uint64_t moved);
 // Nothing moved for longer than PaceStillAfter, a wait for the user aside.

@@ -70,7 +70,7 @@ struct SummaryFigures {
 
 static SummaryFigures FiguresOf(uint64_t bytes) {
   SummaryFigures f;
-  const uint64_t milliseconds = ReceiveTally.pace.movingMs;
+  const uint64_t milliseconds = PaceMovingMs(ReceiveTally.pace, DisplayClock());
   AmountText(bytes, f.bytes, sizeof f.bytes);
   DurationText(milliseconds / 1000, f.time, sizeof f.time);
   AmountText(bytes * 1000 / (milliseconds ? milliseconds : 1), f.speed, sizeof f.speed);

@@ -101,7 +101,7 @@ static void ShowSendSummary(bool cutOff, const char* bytesText, const char* time
 
 void LogSendSummary(bool cutOff, uint64_t sentOfFileCutOff) {
   // The time the transfer moved: waiting for the user's answers or a pause does not count.
-  uint64_t milliseconds = SendTally.pace.movingMs;
+  uint64_t milliseconds = PaceMovingMs(SendTally.pace, DisplayClock());
   uint64_t seconds = milliseconds / 1000;
   uint64_t sent = SendTally.bytesSent +
                   (sentOfFileCutOff > SendTally.resumedFrom ? sentOfFileCutOff - SendTally.resumedFrom : 0);

@@ -83,7 +83,11 @@ int SendTallyLook() { return HandOverNewEntries(); }
 // An entry put there and taken before the tick looked is counted first.
 void SendTallyEntryTaken() {
   if (SendTally.knownEntries == 0) HandOverNewEntries();  // the entry put there and taken before any tick
-  if (SendTally.startedAt == 0) SendTally.startedAt = DisplayClock();
+  // The moving time starts with the first entry taken, as the receiver's starts with its first file.
+  if (SendTally.startedAt == 0) {
+    SendTally.startedAt = DisplayClock();
+    PaceLook(SendTally.pace, SendTally.startedAt, 0, false);
+  }
 }
 
 void SendTallyBeforeExpansion() { HandOverNewEntries(); }

@@ -181,4 +181,29 @@ TEST(Pace, MovingTimeLeavesOutWaitsAndStillness) {
   }
 }
 
+// A summary is taken at the transfer's last reply, between ticks: the stretch since the last
+// move counts, so a transfer over within one tick did not move in no time; a stillness before
+// the end still does not count.
+TEST(Pace, SummaryTimeTakesTheStretchSinceTheLastMove) {
+  struct Case {
+    const char* what;
+    uint64_t endsAfter;   // ms after the last look that saw a move
+    uint64_t expected;
+  } cases[] = {
+      {"over within the tick it began", 30, 30},
+      {"ended right at a look", 0, 0},
+      {"a stillness, then the end", PaceStillAfter + 500, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PaceRecord pace = {};
+    PaceLook(pace, 1000, 0, false);
+    EXPECT_EQ(PaceMovingMs(pace, 1000 + c.endsAfter), c.expected);
+  }
+  PaceRecord pace = {};
+  PaceLook(pace, 1000, 0, false);
+  PaceLook(pace, 1050, 500, false);
+  EXPECT_EQ(PaceMovingMs(pace, 1070), 70u);
+}
+
 }  // namespace

@@ -139,6 +139,7 @@ TEST_F(OverallSummary, ReceiverTellsDoneOnlyWhenTheSenderSaidSo) {
     if (c.totalFiles) ReceiveTallyTotals(c.totalFiles, uint64_t(c.totalFiles) * 1000);
     Received(c.completed, 1000);
     ReceiveTally.pace.movingMs = 1000;
+    ReceiveTally.pace.movedAt = 0;  // the last move long ago: the summary takes the 1 s alone
     if (c.totalsEnd) {
       ReceiveOverallTransferEnded();
       EXPECT_EQ(LogText(), c.log);
@@ -175,6 +176,7 @@ TEST_F(OverallSummary, ReceiverFileCutOffByTheConnection) {
   ReceiveTallyFileStarted(0);
   Receiver.ReceivedBytes = 4000;
   ReceiveTally.pace.movingMs = 1000;
+  ReceiveTally.pace.movedAt = 0;
   App.CommandConnected = App.DataConnected = 1;
   CommandChannelClosed();
   ReturnToIdle();
