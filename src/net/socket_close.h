@@ -4,6 +4,13 @@
 #include <winsock2.h>
 
 // Closes the socket. With dropsUnsentBytes it resets the connection at once; otherwise it
-// first reads and drops what the peer sent and VOK has not read, so that the peer is told of
-// a close, not of a reset.
+// ends its sending, and the socket is closed once the peer has closed too (what the peer
+// still sends is read and dropped meanwhile, so that it is told of a close, not of a reset),
+// or two seconds later.
 void SocketClose(SOCKET socket, bool dropsUnsentBytes);
+
+// Looks at the sockets still closing: called on every tick of the main window.
+void SocketClosesAdvance();
+
+// Closes those still waiting for their peer: when the program ends.
+void SocketClosesEnd();

@@ -2,6 +2,7 @@
 #include "program/startup.h"
 #include "ground/app_state.h"
 #include "connection/command_queue.h"
+#include "net/socket_close.h"
 #include "net/socket_endpoint.h"
 #include "program/command_dispatch.h"
 #include "program/main_keys.h"
@@ -83,6 +84,7 @@ int RunAndShutDown() {
   App.MainTimerId = 0;
   EndpointReset(DataChannel);
   EndpointReset(CommandChannel);
+  SocketClosesEnd();
   EndpointDestroy(CommandChannel);
   EndpointDestroy(DataChannel);
   CleanUp();

@@ -1,6 +1,8 @@
 // The 50 ms tick of the main window: supervision, the command hand-over, the sender's step,
-// the receiver's abort synchronisation, the return to idle and the batched panes' catch-up.
+// the receiver's abort synchronisation, the return to idle, the sockets still closing and the
+// batched panes' catch-up.
 #include "program/startup.h"
+#include "net/socket_close.h"
 #include "ground/app_state.h"
 #include "connection/command_queue.h"
 #include "connection/connection.h"
@@ -35,6 +37,7 @@ void MainTimerTick() {
     CheckAbortSynchronization();
     if (App.IdleRequested) ReturnToIdle();
   }
+  SocketClosesAdvance();
   DisplayCatchUpWhenDue();
   App.MainTimerId = SetTimer(App.MainWindow, MainTimerIdentifier, MainTimerPeriod, nullptr);
 }

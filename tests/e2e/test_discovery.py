@@ -9,6 +9,8 @@ import time
 import lan_helpers as lan
 import voktest
 
+IDLE_STATUS = "Please set 'Save to' folder, and send or wait for 'Connection Request'."
+
 LB_SETCURSEL = 0x0186
 WM_COMMAND = 0x0111
 LBN_SELCHANGE, LBN_DBLCLK = 1, 2
@@ -67,7 +69,8 @@ class Discovery(voktest.VokTestCase):
         here.click("cancel", "VOK_Connect")
         there.disconnect()
         voktest.wait_until(lambda: not there.visible("disconnect_button"), 5)
-        here.wait_for(lambda: not here.visible("disconnect_button"), 5)
+        # A cancelled dialog returns to idle at the next tick; a Wait before it is not taken.
+        here.wait_for(lambda: here.status_line == IDLE_STATUS, 5)
         here.wait_for_connection()
         self.assert_lists(there, socket.gethostname(), lan.SUBNET + "1")
 

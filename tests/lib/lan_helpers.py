@@ -16,7 +16,10 @@ SUBNET = "10.77.0."
 
 
 def run(*args, check=True):
-    return subprocess.run(list(args), check=check, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    result = subprocess.run(list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if check and result.returncode != 0:
+        raise RuntimeError("%s failed (%d): %s" % (" ".join(args), result.returncode, result.stderr.strip()))
+    return result
 
 
 def wait_addresses_ready(namespace, device, timeout=10):
@@ -95,6 +98,9 @@ class Lan:
         run("ip", "netns", "del", namespace, check=False)
         run("ip", "netns", "add", namespace)
         outer, inner = "vokv%d" % number, "eth0"
+        # A namespace deleted by the test before goes away in the background, and the outer end
+        # of its pair with it: one still there is deleted now.
+        run("ip", "link", "del", outer, check=False)
         run("ip", "link", "add", outer, "type", "veth", "peer", "name", inner, "netns", namespace)
         run("ip", "link", "set", outer, "master", BRIDGE)
         run("ip", "link", "set", outer, "up")
@@ -120,6 +126,7 @@ class Lan:
             shutil.rmtree(prefix, ignore_errors=True)
             if os.path.exists(prefix + ".xauth"):
                 os.remove(prefix + ".xauth")
+            run("ip", "link", "del", "vokv" + namespace.rsplit("-pc", 1)[1], check=False)
             run("ip", "netns", "del", namespace, check=False)
         run("ip", "link", "del", BRIDGE, check=False)
 

@@ -307,13 +307,14 @@ class SendingBehindWaitingBytes(voktest.VokTestCase):
         receiver.send(vokpeer.create2_line(0), vokpeer.close_line(0), vokpeer.create2_line(8))
         receiver.until_create(4, "d.bin's CREATE")
         receiver.send(vokpeer.create2_line(8))
+        # Only now is anything read: every byte up to d.bin's (e.bin's CREATE may wait until
+        # they are with the system, which under Wine 10 takes fewer of them), then e.bin whole.
+        before = sum(sizes.values()) - sizes["e.bin"]
+        peer.read_data(before, 30)
         receiver.until_create(5, "e.bin's CREATE")
         receiver.send(vokpeer.create2_line(0))
         self.assertEqual([name for _, name in receiver.creates], sorted(sizes), receiver.trace())
-        # Only now is anything read: every byte up to d.bin's, then e.bin whole.
-        before = sum(sizes.values()) - sizes["e.bin"]
-        got = peer.read_data(before + sizes["e.bin"], 30)
-        self.assertEqual(got[before:], relh.read(paths["e.bin"]))
+        self.assertEqual(peer.read_data(sizes["e.bin"], 30), relh.read(paths["e.bin"]))
         peer.send_line(vokpeer.close_line(0))
         vok.wait_for_log("Transmission completed. " + voktest.win_path(paths["e.bin"]))
         self.assertEqual(peer.read_data_for(0.5), b"")

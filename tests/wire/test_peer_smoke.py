@@ -2,6 +2,8 @@
 handshake lines byte for byte, a message each way and the end of the connection."""
 
 import re
+import socket
+import time
 import unittest
 
 import voktest
@@ -31,6 +33,31 @@ class PeerSmokeTest(VokTestCase):
         peer.close()
         vok.wait_for(lambda: not vok.visible("disconnect_button"), 5)
         self.assertEqual(vok.log_lines()[-1], voktest.SEPARATOR)
+
+    def test_a_line_crossing_the_users_disconnect_is_no_reset(self):
+        # The peer's line may be on its way when VOK's user disconnects (a sender's TOTALS END
+        # a tick after its last file): VOK takes it and waits for the peer's own close, so the
+        # peer sees a close, never a reset, on either channel.
+        vok = self.start_vok("a")
+        vok.set_save_to(self.folder("in"))
+        vok.wait_for_connection()
+        peer = self.peer().connect()
+        peer.handshake(name="PEER")
+        vok.wait_connected()
+        vok.disconnect()
+        for channel in (peer.command, peer.data):
+            channel.settimeout(5)
+            while channel.recv(65536):
+                pass
+            channel.sendall(b"ECHO PEER>late\0")
+        time.sleep(0.3)
+        for channel in (peer.command, peer.data):
+            # A reset leaves its error on the socket, and a second send fails.
+            self.assertEqual(channel.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR), 0)
+            channel.sendall(b"ECHO PEER>later\0")
+        peer.close()
+        vok.wait_for(lambda: vok.log_lines()[-1] == voktest.SEPARATOR, 5)
+        self.assertNotIn("PEER>late", vok.log())
 
     def test_vok_connects_to_listening_peer(self):
         peer = self.peer().listen()
