@@ -144,6 +144,10 @@ class Pair:
         self.sender.connect("127.0.0.1")
         self.receiver.wait_connected()
         self.sender.wait_connected()
+        if os.environ.get("BENCH_LOG_WINDOWS") == "1":
+            # A user who watches the log: each side's log window open through the rows.
+            for vok in (self.receiver, self.sender):
+                vok.open_log_window()
         self.pids = {"receiver": linux_pid_of(self.receiver.folder), "sender": linux_pid_of(self.sender.folder)}
         self.servers = {"receiver": wineserver_pid(PREFIX_A), "sender": wineserver_pid(PREFIX_B)}
         time.sleep(1)
@@ -207,11 +211,22 @@ def wait_received(pair, files, target, began, limit):
 # One run of each kind, returning its seconds
 
 
+def drop_page_cache():
+    """With BENCH_COLD=1 (as root), the files are read from the disk, not from memory, as on a
+    PC where they were not just written."""
+    if os.environ.get("BENCH_COLD") != "1":
+        return
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as caches:
+        caches.write("3\n")
+
+
 def vok_tree_run(pair, root, files, sampler):
     limit = max(120, len(files) // 20)
 
     def run():
         empty_folder(pair.inbox)
+        drop_page_cache()
         with sampler.measuring(len(files)):
             began = time.monotonic()
             pair.queue_as_dropped(root)
