@@ -12,12 +12,16 @@
 #include "ui/main_window.h"
 #include "ground/free_space.h"
 #include "ui/display_batch.h"
+#include "crypto/crypto_start.h"
 
 // The extensions this side takes. VOK_FEATURES, when set, names the ones to announce, for
 // measuring VOK against a peer without them: naming none (NONE, say) leaves the FEATURES
 // line out, the wire of a peer that knows no extension. Words that are no extension of this
 // side are left out.
-static const char* const KnownFeatures[] = {"PIPELINE", "TOTALS", "OVERLAP", "CANCEL", "CONFIRM"};
+static const char* const KnownFeatures[] = {"PIPELINE", "TOTALS", "OVERLAP", "CANCEL", "CONFIRM", "SECURE"};
+// Announced only when VOK_FEATURES names them (and the crypto library started): the trusted
+// link is not offered by default until its pairing window exists.
+static bool OnlyWhenNamed(const char* word) { return strcmp(word, "SECURE") == 0; }
 
 static const char* AnnouncedFeatures() {
   static char announced[64];
@@ -28,6 +32,7 @@ static const char* AnnouncedFeatures() {
   announced[0] = '\0';
   for (const char* word : KnownFeatures) {
     if (!all && !HasWord(chosen, word)) continue;
+    if (OnlyWhenNamed(word) && (all || !CryptoReady())) continue;
     if (announced[0] != '\0') std::strncat(announced, " ", sizeof announced - std::strlen(announced) - 1);
     std::strncat(announced, word, sizeof announced - std::strlen(announced) - 1);
   }

@@ -8,6 +8,7 @@
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
+#include "connection/secure_link.h"
 #include "connection/connection.h"
 #include "program/return_to_idle.h"
 #include "program/send_commands.h"
@@ -54,7 +55,8 @@ static bool OnButton(HWND button) {
 }
 
 static void SendMessageLine() {
-  if (GetFocus() != Main.MessageLine || !App.CommandConnected) return;
+  // Until the trusted link is complete a chat line would go in clear, or end the connection.
+  if (GetFocus() != Main.MessageLine || !App.CommandConnected || !SecureLinkReady()) return;
   char text[1024] = {};
   GetWindowTextA(Main.MessageLine, text, 1024);
   TrimBlanks(text);
