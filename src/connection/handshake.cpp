@@ -42,6 +42,8 @@ static const char* AnnouncedFeatures() {
 bool FeatureAnnounced(const char* word) { return HasWord(AnnouncedFeatures(), word); }
 
 void QueueHandshake() {
+  // libgcrypt starts with the first connection, the first time the trusted link may be offered.
+  CryptoStart();
   strncpy(App.LocalName, CommandChannel.localHostName, 255);
   App.LocalName[255] = 0;
   if (App.LocalName[0] == 0) {

@@ -30,7 +30,11 @@ void SecureLinkBegin(bool connecting) {
   Link.recording = true;
 }
 
-void SecureLinkEnd() { Forget(); }
+void SecureLinkEnd() {
+  Forget();
+  PairingWindowHide();
+  SecureLinkShowState();
+}
 
 void SecureLinkAgreed() { Link.agreed = true; }
 
@@ -54,8 +58,10 @@ void SecureLinkNoteSent(const char* bytes, uint32_t length) {
 void SecureLinkPeerHello() {
   if (!Link.agreed) {
     Link.recording = false;
+    SecureLinkPlainPeer();
     return;
   }
+  SecureLinkShowState();
   Link.step = Link.connecting ? LinkAwaitShare : LinkAwaitCommit;
   if (!X25519KeyPairMake(&Link.ephemeral)) {
     SecureLinkEndWith("Error: The encrypted link could not make its keys.", "エラー：暗号化接続の鍵を作れません。");

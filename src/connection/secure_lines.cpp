@@ -1,5 +1,5 @@
 // The trusted link's lines on the command channel: SECURE1 COMMIT, SHARE, OPEN and PROOF,
-// each taken only at its step, its fields exactly so many hexadecimal digits; any other line
+// then the pairing's KNOWN or NEW and TRUST or DISTRUST, each taken only at its step, its fields exactly so many hexadecimal digits; any other line
 // after HELLO while the exchange runs ends the connection.
 #include <cstdlib>
 #include <cstring>
@@ -73,17 +73,43 @@ static void OnProof(const char* text) {
   SecureLinkTakeProof(text);
 }
 
+static void OnKnown(const char*) {
+  if (Link.step != LinkAwaitKnown) return Malformed();
+  SecureLinkTakeKnown(true);
+}
+
+static void OnNew(const char*) {
+  if (Link.step != LinkAwaitKnown) return Malformed();
+  SecureLinkTakeKnown(false);
+}
+
+static void OnTrust(const char*) {
+  if (Link.step != LinkAwaitAnswers || Link.peerTrusts) return Malformed();
+  SecureLinkTakeAnswer(true);
+}
+
+// A refusal may come as soon as the peer checked this side's proof.
+static void OnDistrust(const char*) {
+  if (Link.step != LinkAwaitKnown && Link.step != LinkAwaitAnswers) return Malformed();
+  SecureLinkTakeAnswer(false);
+}
+
 struct SecureLineRow {
-  const char* word;
+  const char* word;   // a word ending in a blank takes fields; any other is the whole line
   void (*handler)(const char* text);
 };
 
 static const SecureLineRow SecureLines[] = {
-    {"SECURE1 COMMIT ", OnCommit},
-    {"SECURE1 SHARE ", OnShare},
-    {"SECURE1 OPEN ", OnOpen},
-    {"SECURE1 PROOF ", OnProof},
+    {"SECURE1 COMMIT ", OnCommit}, {"SECURE1 SHARE ", OnShare}, {"SECURE1 OPEN ", OnOpen},
+    {"SECURE1 PROOF ", OnProof},   {"SECURE1 KNOWN", OnKnown},  {"SECURE1 NEW", OnNew},
+    {"SECURE1 TRUST", OnTrust},    {"SECURE1 DISTRUST", OnDistrust},
 };
+
+static bool RowMatches(const SecureLineRow& row, const char* line) {
+  size_t length = strlen(row.word);
+  if (row.word[length - 1] == ' ') return strncmp(line, row.word, length) == 0;
+  return strcmp(line, row.word) == 0;
+}
 
 SecureLineOutcome SecureLinkTakeLine(const char* line, uint32_t length) {
   if (Link.recording && !Link.peerSealed) {
@@ -108,7 +134,7 @@ SecureLineOutcome SecureLinkTakeLine(const char* line, uint32_t length) {
     return SecureLineRefused;
   }
   for (const SecureLineRow& row : SecureLines) {
-    if (strncmp(line, row.word, strlen(row.word)) != 0) continue;
+    if (!RowMatches(row, line)) continue;
     row.handler(line + strlen(row.word));
     return Link.step == LinkFailed ? SecureLineRefused : SecureLineTaken;
   }

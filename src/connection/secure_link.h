@@ -1,11 +1,12 @@
 // The trusted link (SECURE) on the command channel: the clear bytes of both sides kept as the
 // transcript, the exchange of COMMIT, SHARE and OPEN, the switch of both channels to records,
-// and each side's PROOF with the decision whether the peer is trusted.
+// each side's PROOF with the decision whether the peer is trusted, and the pairing.
 #pragma once
 #include <cstdint>
 
 // A new connection: what the last one kept goes; `connecting` is the side that connected.
 void SecureLinkBegin(bool connecting);
+// The connection ended: the pairing question goes and the link line is emptied.
 void SecureLinkEnd();
 // The peer's FEATURES named SECURE and so did this side's.
 void SecureLinkAgreed();
@@ -25,3 +26,10 @@ bool SecureLinkHoldsOutput();
 bool SecureLinkReady();
 // The DataChannel's socket is adopted or connected: its records start with its first byte.
 void SecureLinkDataChannelUp();
+// The user's answer to "Trust this PC?" (the pairing window's buttons).
+void SecureLinkUserAnswered(bool trusts);
+// On every tick: the pairing question not answered in time ends the connection.
+void SecureLinkTick();
+// "Accept only trusted PCs": any peer that is not a trusted VOK is refused.
+bool SecureLinkOnlyTrusted();
+void SecureLinkOnlyTrustedSet(bool only);

@@ -17,6 +17,8 @@ enum LinkStep {
   LinkAwaitShare,    // the connecting side, after its COMMIT
   LinkAwaitOpen,     // the waiting side, after its SHARE: it sends nothing until it has keys
   LinkAwaitProof,    // both: the peer's PROOF, its first record
+  LinkAwaitKnown,    // both: whether the peer knows this side's key (KNOWN or NEW)
+  LinkAwaitAnswers,  // both users asked "Trust this PC?": this side's answer and the peer's
   LinkTrusted,       // the peer proved its key and is trusted: the transfer may begin
   LinkFailed,
 };
@@ -47,6 +49,12 @@ struct SecureLinkState {
   uint8_t transcript[Sha256Bytes];
   LinkKeys keys;
   char code[7];
+  // The pairing: whether each side knew the other's key, and each side's answer.
+  bool ownKnows;
+  bool ownAnswered;
+  bool peerTrusts;
+  uint64_t answerDeadline;   // DisplayClock by which both answers must be in
+  char folder[256];          // the pairing's folder, for a known key
 };
 
 extern SecureLinkState Link;
@@ -65,3 +73,17 @@ const char* HexText(const uint8_t* bytes, size_t length);
 void SecureLinkSendProof();
 // The peer's PROOF line's field: its signature checked, then its key against the trust file.
 void SecureLinkTakeProof(const char* field);
+// The trust decision once the peer proved its key: known, changed, refused or to be paired.
+void SecureLinkDecideTrust();
+// The peer's SECURE1 KNOWN or NEW, and its SECURE1 TRUST or DISTRUST.
+void SecureLinkTakeKnown(bool peerKnows);
+void SecureLinkTakeAnswer(bool peerTrusts);
+// The pairing window (connection/pairing_window.cpp): shown with the peer's name, address and
+// the code; hidden when the question is over.
+void PairingWindowShow(const char* name, const char* address, const char* code);
+void PairingWindowHide();
+// The peer's HELLO came and no link was agreed: refused when only trusted PCs are accepted,
+// kept apart from a trusted PC's folder otherwise.
+void SecureLinkPlainPeer();
+// The link line of the main window for the connection's present state.
+void SecureLinkShowState();

@@ -1,8 +1,6 @@
-// The trusted link's proofs and the trust decision of this step: each side signs the
-// transcript with its identity key; the peer's signature is checked against the key it
-// presented, and that key against the trust file. Until the pairing window exists a key that
-// is not in the file is taken only when VOK_TRUST_NEW_PEERS=1 (for tests); a known name with
-// another key is refused.
+// The trusted link's proofs: each side signs the transcript with its identity key; the
+// peer's signature is checked against the key it presented before the trust decision
+// (secure_trust.cpp) looks that key up.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +9,6 @@
 #include "connection/secure_link.h"
 #include "connection/secure_link_state.h"
 #include "crypto/identity_key.h"
-#include "crypto/trust_file.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "net/socket_endpoint.h"
@@ -59,12 +56,6 @@ static const char* Fingerprint(const uint8_t key[Ed25519PublicBytes]) {
   return text;
 }
 
-static bool TrustNewPeers() {
-  char value[8];
-  DWORD length = GetEnvironmentVariableA("VOK_TRUST_NEW_PEERS", value, sizeof value);
-  return length == 1 && value[0] == '1';
-}
-
 void SecureLinkTakeProof(const char* field) {
   uint8_t signature[Ed25519SignatureBytes];
   uint8_t text[64 + Sha256Bytes];
@@ -77,19 +68,5 @@ void SecureLinkTakeProof(const char* field) {
                              "エラー：接続先の鍵の証明を検証できません。");
   AppendLog(FormatText(Text("Encrypted link with %s, code %s, key %s.", "%s との暗号化接続、コード %s、鍵 %s。"),
                        App.PeerName, Link.code, Fingerprint(Link.peerIdentity)));
-  static TrustList trusted;
-  TrustFileOutcome outcome = TrustFileLoad(FormatText("%s\\VOK$TRUST.TXT", App.ExecutableFolder), &trusted);
-  if (const char* warning = TrustFileWarning(outcome)) AppendLog(warning);
-  if (TrustFindByKey(&trusted, Link.peerIdentity)) {
-    Link.step = LinkTrusted;
-    return;
-  }
-  if (TrustFindByName(&trusted, App.PeerName))
-    return SecureLinkEndWith(
-        "Error: The key of this PC has changed since it was trusted; the connection is refused. Pair again only if that is expected.",
-        "エラー：このPCの鍵は信頼したときから変わっています。接続を拒否しました。予期したことである場合にだけ、もう一度ペアリングしてください。");
-  if (!TrustNewPeers())
-    return SecureLinkEndWith("Error: This PC is not trusted yet; the connection is refused.",
-                             "エラー：このPCはまだ信頼されていません。接続を拒否しました。");
-  Link.step = LinkTrusted;
+  SecureLinkDecideTrust();
 }

@@ -117,14 +117,6 @@ class SecureTest(VokTestCase):
                 self.assertNotIn("too early", vok.log().replace("before the encrypted", ""))
                 vok.stop()
 
-    def test_a_new_peer_is_refused_without_trust(self):
-        self.setenv("VOK_TRUST_NEW_PEERS")
-        vok, peer, link = self.connect_secure()
-        link.exchange_as_connecting()
-        link.send_line(b"SECURE1 PROOF " + link.proof().hex().encode())
-        vok.wait_for_log("This PC is not trusted yet")
-        self.assertTrue(peer.wait_closed(10))
-
     def test_a_peer_without_secure_sees_the_plain_wire(self):
         for features in (FEATURES, None):
             with self.subTest(vok_features=features):
