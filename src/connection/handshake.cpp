@@ -19,9 +19,8 @@
 // line out, the wire of a peer that knows no extension. Words that are no extension of this
 // side are left out.
 static const char* const KnownFeatures[] = {"PIPELINE", "TOTALS", "OVERLAP", "CANCEL", "CONFIRM", "SECURE"};
-// Announced only when VOK_FEATURES names them (and the crypto library started): the trusted
-// link is not offered by default until its pairing window exists.
-static bool OnlyWhenNamed(const char* word) { return strcmp(word, "SECURE") == 0; }
+// The trusted link needs the crypto library: without it the word is left out.
+static bool Available(const char* word) { return strcmp(word, "SECURE") != 0 || CryptoReady(); }
 
 static const char* AnnouncedFeatures() {
   static char announced[64];
@@ -32,7 +31,7 @@ static const char* AnnouncedFeatures() {
   announced[0] = '\0';
   for (const char* word : KnownFeatures) {
     if (!all && !HasWord(chosen, word)) continue;
-    if (OnlyWhenNamed(word) && (all || !CryptoReady())) continue;
+    if (!Available(word)) continue;
     if (announced[0] != '\0') std::strncat(announced, " ", sizeof announced - std::strlen(announced) - 1);
     std::strncat(announced, word, sizeof announced - std::strlen(announced) - 1);
   }

@@ -88,15 +88,17 @@ void SecureLinkDecideTrust() {
         "Error: The key of this PC has changed since it was trusted; the connection is refused. Pair again only if that is expected.",
         "エラー：このPCの鍵は信頼したときから変わっています。接続を拒否しました。予期したことである場合にだけ、もう一度ペアリングしてください。");
   }
-  if (TrustNewPeers()) return TrustFrom(known);
   if (!known && OnlyTrusted) {
     SendNow("SECURE1 DISTRUST");
     return EndWithName("Refused: %s is not a trusted PC, and only trusted PCs are accepted.",
                        "拒否しました：%s は信頼するPCではありません。信頼するPCだけを受け入れる設定です。", App.PeerName);
   }
+  if (TrustNewPeers()) return TrustFrom(known);
   Link.ownKnows = known != nullptr;
   SendNow(known ? "SECURE1 KNOWN" : "SECURE1 NEW");
   Link.step = LinkAwaitKnown;
+  // A peer that never says whether it knows this side is not waited for longer than an answer.
+  Link.answerDeadline = DisplayClock() + AnswerMilliseconds();
 }
 
 void SecureLinkTakeKnown(bool peerKnows) {
@@ -104,7 +106,7 @@ void SecureLinkTakeKnown(bool peerKnows) {
   Link.step = LinkAwaitAnswers;
   Link.answerDeadline = DisplayClock() + AnswerMilliseconds();
   AppendLog(FormatText(Text("Pairing with %s: trust it only if both PCs show the code %s.",
-                            "%s とのペアリング：両方のPCにコード %s が表示されている場合にだけ信頼してください。"),
+                            "%s とペアリング中：コード %s（両方のPCで同じか確かめてください）"),
                        App.PeerName, Link.code));
   PairingWindowShow(App.PeerName, RemoteAddressText(CommandChannel), Link.code);
   SecureLinkShowState();
@@ -158,7 +160,8 @@ void SecureLinkTakeAnswer(bool peerTrusts) {
 }
 
 void SecureLinkTick() {
-  if (Link.step != LinkAwaitAnswers || DisplayClock() < Link.answerDeadline) return;
+  const bool waiting = Link.step == LinkAwaitKnown || Link.step == LinkAwaitAnswers;
+  if (!waiting || DisplayClock() < Link.answerDeadline) return;
   PairingWindowHide();
   SecureLinkEndWith("No answer to \"Trust this PC?\" came in time; the connection ends.",
                     "「このPCを信頼しますか？」への回答が時間内にありませんでした。接続を終了します。");

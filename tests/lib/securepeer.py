@@ -1,4 +1,4 @@
-"""The trusted link (SECURE) for the scripted peer, written from docs/secure-link.md: the
+"""The trusted link (SECURE) for the scripted peer, written from docs/extensions.md (SECURE): the
 commitment, the shares, the transcript of every clear byte, the keys, the six-digit code and
 the records. Its crypto comes from tools/cryptopeer (our libgcrypt wrappers behind a line
 protocol, one long-lived process under Wine), so no primitive is written here."""

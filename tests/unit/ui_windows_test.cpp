@@ -148,7 +148,7 @@ TEST_F(UiWindows, NoControlOverlapsAnotherOrLeavesItsWindow) {
     return false;
   };
   HWND windows[] = {App.MainWindow, App.SaveToDialog, App.ConnectDialog, App.ExistingFilePrompt,
-                    App.RenameBox, App.LogWindow};
+                    App.RenameBox, App.LogWindow, App.PairingWindow, App.TrustedPcsWindow};
   for (HWND window : windows) {
     std::vector<HWND> controls;
     for (HWND c = GetWindow(window, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) controls.push_back(c);

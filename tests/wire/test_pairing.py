@@ -137,6 +137,7 @@ class PairingTest(VokTestCase):
             ("no answer", "came in time", None),
             ("chat before the answers", "before the encrypted link was complete", None),
             ("trust before new", "a line out of order", None),
+            ("silent after its proof", "came in time", None),
         ]
         self.setenv("VOK_PAIRING_SECONDS", "3")
         for case, reason, line in cases:
@@ -145,7 +146,7 @@ class PairingTest(VokTestCase):
                 peer, link = self.connect(vok)
                 if case == "trust before new":
                     link.send_line(b"SECURE1 TRUST")
-                else:
+                elif case != "silent after its proof":
                     link.send_line(b"SECURE1 NEW")
                     self.asked(vok, link)
                 if case == "user says no":

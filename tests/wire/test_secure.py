@@ -1,5 +1,5 @@
 """The trusted link (SECURE) at the wire level, against a scripted peer that speaks it from
-docs/secure-link.md: the exchange and the proofs, records on both channels, damaged records
+docs/extensions.md (SECURE): the exchange and the proofs, records on both channels, damaged records
 and a broken exchange ending the connection with their reason, and the plain wire of a peer
 that does not name SECURE."""
 
@@ -118,16 +118,16 @@ class SecureTest(VokTestCase):
                 vok.stop()
 
     def test_a_peer_without_secure_sees_the_plain_wire(self):
-        for features in (FEATURES, None):
+        for features, secure in ((None, True), ("PIPELINE TOTALS", False)):
             with self.subTest(vok_features=features):
-                # A VOK that names SECURE and one that does not (the default) alike.
+                # A VOK that names SECURE (the default) and one that does not alike.
                 self.setenv("VOK_FEATURES", features)
                 vok = self.start_vok("a")
                 vok.set_save_to(self.folder("in"))
                 vok.wait_for_connection()
                 peer = self.peer().connect()
                 peer.handshake(name="PLAIN")
-                self.assertEqual(b"SECURE" in (peer.vok_features or []), features is not None)
+                self.assertEqual(b"SECURE" in (peer.vok_features or []), secure)
                 vok.wait_connected()
                 peer.send_line(b"ECHO PLAIN>in clear")
                 vok.wait_for_log("PLAIN>in clear")
