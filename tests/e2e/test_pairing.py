@@ -1,10 +1,11 @@
 """Two real VOKs pairing through their windows: both show "Trust this PC?" with the same code,
 one user answers with the keyboard, the other with the mouse; both then remember the other and
 connect again without a question. A pairing forgotten in the Trusted PCs window is asked
-about again, on both sides, and a "Don't trust" ends it.
+about again, on both sides, and a "Don't trust" ends it. A VOK without the link is told apart
+on both sides' link lines.
 
 With VOK_PICTURES naming a folder (and an X display), the pairing window, both forms of the
-link line and the Trusted PCs window are saved there as PNGs."""
+link line (three) and the Trusted PCs window are saved there as PNGs."""
 
 import os
 import socket
@@ -139,6 +140,22 @@ class PairingTest(VokTestCase):
         self.assertFalse(waiting.window_visible("VOK_Pairing"))
         self.assertEqual(self.trust_lines(waiting), [])
         self.assertEqual(len(self.trust_lines(asking)), 1)
+
+        # A VOK that does not offer the link: both say so, and nobody is asked.
+        asking.stop()
+        self.setenv("VOK_FEATURES", "PIPELINE TOTALS")
+        plain = self.start_vok("plain", LANGUAGE)
+        if os.environ.get("VOK_PICTURES"):
+            plain.move(waiting.rect()[2] + 16, 0)
+        self.connect(waiting, plain)
+        not_offered = {waiting: ("暗号化なし：接続先が暗号化接続に対応していません" if self.japanese
+                                 else "Not encrypted: the peer does not offer it"),
+                       plain: ("暗号化なし：このPCが暗号化接続を提供していません" if self.japanese
+                               else "Not encrypted: this PC does not offer it")}
+        for vok, text in not_offered.items():
+            wait_until(lambda: vok.text("link_line") == text, 10, message="%s: %r" % (vok.name, vok.text("link_line")))
+            self.assertFalse(vok.window_visible("VOK_Pairing"))
+        self.picture(waiting, "VOK_Main", "link-line-plain")
 
 
 if __name__ == "__main__":
