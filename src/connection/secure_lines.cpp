@@ -138,7 +138,14 @@ SecureLineOutcome SecureLinkTakeLine(const char* line, uint32_t length) {
     row.handler(line + strlen(row.word));
     return Link.step == LinkFailed ? SecureLineRefused : SecureLineTaken;
   }
-  SecureLinkEndWith("Error: The peer sent a line before the encrypted link was complete.",
-                    "エラー：暗号化接続が完了する前に接続先が行を送りました。");
+  // The line's first word, of capitals and digits only, tells which line came too early
+  // without putting the peer's text in the log.
+  char word[13] = {};
+  for (size_t i = 0; i < sizeof word - 1 && ((line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= '0' && line[i] <= '9')); ++i)
+    word[i] = line[i];
+  const char* text = FormatText(Text("Error: The peer sent a line (%s) before the encrypted link was complete.",
+                                     "エラー：暗号化接続が完了する前に接続先が行 (%s) を送りました。"),
+                                word[0] ? word : "?");
+  SecureLinkEndWith(text, text);   // already in the current language
   return SecureLineRefused;
 }
