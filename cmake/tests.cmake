@@ -67,6 +67,11 @@ if(VOK_DRIVER_SOURCES)
   target_link_libraries(vokdrive PRIVATE user32 kernel32 psapi)
 endif()
 
+# The scripted peer's crypto for the trusted link: src/crypto's wrappers behind a line protocol.
+add_executable(cryptopeer tools/cryptopeer/cryptopeer.cpp)
+target_compile_options(cryptopeer PRIVATE ${VOK_WARNING_FLAGS})
+target_link_libraries(cryptopeer PRIVATE vokcore)
+
 # A helper of the fault tests: holds a file open with no sharing, as another program might.
 add_executable(holdfile tools/holdfile/holdfile.cpp)
 target_compile_options(holdfile PRIVATE ${VOK_WARNING_FLAGS})
@@ -99,7 +104,9 @@ foreach(test_file ${VOK_PROCESS_TESTS})
   string(REPLACE "test_" "" short_name ${test_name})
   add_test(NAME ${test_id}
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/process-test ${test_kind}-${short_name} ${test_file})
-  set(test_environment "VOK_EXE=$<TARGET_FILE:vok>;VOK_DRIVER=$<$<TARGET_EXISTS:vokdrive>:$<TARGET_FILE:vokdrive>>;VOK_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run;VOK_BUILD=${CMAKE_BINARY_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib")
+  # Two VOKs trust each other's keys without the pairing question, which only the tests of the
+  # pairing answer (they take the switch away).
+  set(test_environment "VOK_EXE=$<TARGET_FILE:vok>;VOK_DRIVER=$<$<TARGET_EXISTS:vokdrive>:$<TARGET_FILE:vokdrive>>;VOK_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run;VOK_CRYPTOPEER=$<TARGET_FILE:cryptopeer>;VOK_BUILD=${CMAKE_BINARY_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib;VOK_TRUST_NEW_PEERS=1")
   if(VOK_PROCESS_TESTS_IN_NETNS)
     # Process tests are the long ones: ctest starts them first.
     set_tests_properties(${test_id} PROPERTIES TIMEOUT ${VOK_PROCESS_TEST_TIMEOUT} COST 100 ENVIRONMENT "${test_environment}")

@@ -8,6 +8,7 @@
 #include "connection/connection_loss.h"
 #include "connection/handshake.h"
 #include "connection/host_list.h"
+#include "connection/secure_link.h"
 #include "net/socket_endpoint.h"
 #include "ui/main_window.h"
 #include "ui/counters.h"
@@ -25,6 +26,7 @@ void CommandChannelConnected() {
                            App.PeerName));
   HostListRemember();
   HostListSave();
+  SecureLinkBegin(true);
   QueueHandshake();
   if (!EndpointConnect(DataChannel)) EndAttemptWithoutReply();
 }
@@ -36,6 +38,7 @@ void DataChannelConnected() {
   }
   App.AwaitingReply = 0;
   App.DataConnected = 1;
+  SecureLinkDataChannelUp();
   ShowWindow(Main.DisconnectButton, SW_SHOW);
 }
 
@@ -46,6 +49,7 @@ void CommandChannelAccepted(SOCKET socket) {
   TakePeerName();
   SetStatusLine(FormatText(Text("Processing connection request from %s", "%s からの接続要求を処理しています。"),
                            App.PeerName));
+  SecureLinkBegin(false);
   QueueHandshake();
 }
 
@@ -60,6 +64,7 @@ void DataChannelAccepted(SOCKET socket) {
   EndpointReset(DataChannel);
   EndpointAdopt(DataChannel, socket);
   App.DataConnected = 1;
+  SecureLinkDataChannelUp();
 }
 
 void CommandChannelClosed() {

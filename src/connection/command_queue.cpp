@@ -5,10 +5,14 @@
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
+#include "net/endpoint_records.h"
 #include "net/socket_endpoint.h"
 #include "ui/counters.h"
 
 CommandQueueRecord CommandQueue;
+static CommandQueueClearWatch ClearWatch;
+
+void CommandQueueWatchClear(const CommandQueueClearWatch& watch) { ClearWatch = watch; }
 
 void CommandQueueAppend(const char* text) {
   uint32_t n = static_cast<uint32_t>(strlen(text)) + 1;
@@ -39,6 +43,8 @@ int CommandQueueFlush() {
   if (!EndpointReserveSend(CommandChannel, CommandQueue.queuedLength)) return 0;
   memcpy(CommandChannel.sendBuffer + CommandChannel.sendLength, CommandQueue.queuedBytes,
          CommandQueue.queuedLength);
+  if (!EndpointSeals(CommandChannel) && ClearWatch.noteSent)
+    ClearWatch.noteSent(CommandQueue.queuedBytes, CommandQueue.queuedLength);
   CommandChannel.sendLength += CommandQueue.queuedLength;
   EndpointSendSoon(CommandChannel);
   return 1;
@@ -51,7 +57,10 @@ void CommandQueueDiscard() {
 }
 
 void CommandQueueHandOver() {
-  if (CommandChannel.state != Connected || CommandQueue.queuedLength == 0) return;
+  // Between its SHARE and the keys, the waiting side of a trusted link keeps its lines.
+  if (CommandChannel.state != Connected || CommandQueue.queuedLength == 0 ||
+      (ClearWatch.holdsOutput && ClearWatch.holdsOutput()))
+    return;
   if (!CommandQueueFlush()) EndpointFail(CommandChannel, CommandChannel.lastError);
   CommandQueueDiscard();
 }

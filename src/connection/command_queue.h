@@ -26,3 +26,11 @@ void CommandQueueDiscard();
 // handed over end the connection (the CommandChannel fails with the flush's code), since the
 // peer would wait for replies that never come.
 void CommandQueueHandOver();
+
+// The trusted link watches the bytes that go in clear (its transcript) and may hold the lines
+// back while it has no keys; registered when a connection begins (a call up the files).
+struct CommandQueueClearWatch {
+  void (*noteSent)(const char* bytes, uint32_t length);
+  bool (*holdsOutput)();
+};
+void CommandQueueWatchClear(const CommandQueueClearWatch& watch);

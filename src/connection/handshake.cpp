@@ -12,12 +12,15 @@
 #include "ui/main_window.h"
 #include "ground/free_space.h"
 #include "ui/display_batch.h"
+#include "crypto/crypto_start.h"
 
 // The extensions this side takes. VOK_FEATURES, when set, names the ones to announce, for
 // measuring VOK against a peer without them: naming none (NONE, say) leaves the FEATURES
 // line out, the wire of a peer that knows no extension. Words that are no extension of this
 // side are left out.
-static const char* const KnownFeatures[] = {"PIPELINE", "TOTALS", "OVERLAP", "CANCEL", "CONFIRM"};
+static const char* const KnownFeatures[] = {"PIPELINE", "TOTALS", "OVERLAP", "CANCEL", "CONFIRM", "SECURE"};
+// The trusted link needs the crypto library: without it the word is left out.
+static bool Available(const char* word) { return strcmp(word, "SECURE") != 0 || CryptoReady(); }
 
 static const char* AnnouncedFeatures() {
   static char announced[64];
@@ -28,6 +31,7 @@ static const char* AnnouncedFeatures() {
   announced[0] = '\0';
   for (const char* word : KnownFeatures) {
     if (!all && !HasWord(chosen, word)) continue;
+    if (!Available(word)) continue;
     if (announced[0] != '\0') std::strncat(announced, " ", sizeof announced - std::strlen(announced) - 1);
     std::strncat(announced, word, sizeof announced - std::strlen(announced) - 1);
   }
@@ -37,6 +41,8 @@ static const char* AnnouncedFeatures() {
 bool FeatureAnnounced(const char* word) { return HasWord(AnnouncedFeatures(), word); }
 
 void QueueHandshake() {
+  // libgcrypt starts with the first connection, the first time the trusted link may be offered.
+  CryptoStart();
   strncpy(App.LocalName, CommandChannel.localHostName, 255);
   App.LocalName[255] = 0;
   if (App.LocalName[0] == 0) {

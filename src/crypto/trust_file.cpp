@@ -100,6 +100,12 @@ static bool ParseText(const char* text, size_t length, TrustList* list) {
   return !first;
 }
 
+const char* TrustFileBesideProgram() {
+  static char path[MAX_PATH + 32];
+  snprintf(path, sizeof path, "%s\\VOK$TRUST.TXT", App.ExecutableFolder);
+  return path;
+}
+
 TrustFileOutcome TrustFileLoad(const char* path, TrustList* list) {
   static char text[TrustFileMostBytes];
   list->count = 0;
@@ -149,9 +155,23 @@ TrustedPeer* TrustFindByKey(TrustList* list, const uint8_t key[Ed25519PublicByte
   return nullptr;
 }
 
+// Windows drops a name's trailing dots and blanks when it makes a folder: "PC." is "PC".
+static size_t FolderNameLength(const char* name) {
+  size_t length = strlen(name);
+  while (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' ')) --length;
+  return length;
+}
+
+static bool SameFolderName(const char* a, const char* b) {
+  size_t length = FolderNameLength(a);
+  return length == FolderNameLength(b) &&
+         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a, int(length), b, int(length)) == CSTR_EQUAL;
+}
+
 TrustedPeer* TrustFindByName(TrustList* list, const char* name) {
   for (int i = 0; i < list->count; ++i)
-    if (!lstrcmpiA(list->peers[i].name, name)) return &list->peers[i];
+    if (SameFolderName(list->peers[i].name, name) || SameFolderName(list->peers[i].folder, name))
+      return &list->peers[i];
   return nullptr;
 }
 

@@ -28,6 +28,8 @@ struct TrustList {
 
 enum TrustFileOutcome { TrustFileRead, TrustFileMissing, TrustFileUnreadable, TrustFileCorrupt };
 
+// VOK$TRUST.TXT in the program's folder.
+const char* TrustFileBesideProgram();
 // Anything but TrustFileRead leaves the list empty.
 TrustFileOutcome TrustFileLoad(const char* path, TrustList* list);
 bool TrustFileSave(const char* path, const TrustList& list);
@@ -38,7 +40,8 @@ const char* TrustFileWarning(TrustFileOutcome outcome);
 // characters, an address without them, six decimal digits.
 bool TrustedPeerValid(const TrustedPeer& peer);
 TrustedPeer* TrustFindByKey(TrustList* list, const uint8_t key[Ed25519PublicBytes]);
-// Names compare as Windows compares folder names, without regard to letter case.
+// The peer whose name or folder is the name as a folder: compared as Windows compares folder
+// names, without regard to letter case and to trailing dots and blanks.
 TrustedPeer* TrustFindByName(TrustList* list, const char* name);
 // Adds the peer in place of any entry with its key or its name (a pairing made anew); false
 // when its fields are not valid or the list is full.

@@ -53,6 +53,8 @@ struct AppState {
   HWND ConnectDialog;
   HWND LogWindow;
   HWND RenameBox;
+  HWND PairingWindow;            // "Trust this PC?"
+  HWND TrustedPcsWindow;         // the trusted PCs and their Forget button
 
   UINT_PTR MainTimerId;          // the running 50 ms timer, 0 while none runs
 

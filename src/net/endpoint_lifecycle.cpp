@@ -3,6 +3,7 @@
 // socket_selection.cpp, the lending of a direction to a worker in endpoint_lending.cpp.
 #include <cstdlib>
 #include <cstring>
+#include "net/endpoint_records.h"
 #include "net/socket_close.h"
 #include "net/socket_endpoint.h"
 #include "net/socket_error_text.h"
@@ -55,6 +56,7 @@ static void ReclaimLent(SocketEndpoint& endpoint) {
 
 void EndpointDestroy(SocketEndpoint& endpoint) {
   ReclaimLent(endpoint);
+  EndpointRecordsEnd(endpoint);
   endpoint.lastError = 0;
   endpoint.closeError = 0;
   free(endpoint.sendBuffer);
@@ -79,7 +81,8 @@ void EndpointReset(SocketEndpoint& endpoint) {
   ReclaimLent(endpoint);
   endpoint.lastError = 0;
   SelectionForget(endpoint);
-  if (endpoint.socket != INVALID_SOCKET) SocketClose(endpoint.socket, endpoint.sendLength > 0);
+  if (endpoint.socket != INVALID_SOCKET) SocketClose(endpoint.socket, EndpointHasBytesToSend(endpoint));
+  EndpointRecordsEnd(endpoint);
   endpoint.socket = INVALID_SOCKET;
   free(endpoint.sendBuffer);
   free(endpoint.receiveBuffer);

@@ -74,6 +74,7 @@ struct SocketEndpoint {
   void (*reclaimWriting)();
   uint32_t closeError;          // the error that came with the peer's close: 0 for an orderly one
   void (*onReset[4])();         // the parked workers' ends, called by a reset after the reclaims
+  struct EndpointRecords* records;  // the trusted link's records, null while the bytes go in clear
 };
 
 // The directions of a connected socket that a worker thread may own, and the reading that
@@ -139,6 +140,10 @@ void EndpointResumeReading(SocketEndpoint& endpoint);
 // A worker's wait of at most the given milliseconds for the socket to become readable
 // (writable when forWriting); the worker looks at its stop request after each wait.
 void WaitForSocket(SOCKET socket, bool forWriting, unsigned milliseconds);
+
+// A read notification for text that is already in receiveBuffer and that no notification of
+// the socket will announce (it was opened from bytes taken before).
+void EndpointNotifyReadable(SocketEndpoint& endpoint);
 
 // Removes count bytes from the front of receiveBuffer, moving the rest to the front.
 void EndpointConsume(SocketEndpoint& endpoint, uint32_t count);

@@ -50,6 +50,16 @@ static const ErrorTextRow ErrorTexts[] = {
     {11004, "Valid name, no data record of requested type.",
      "名前は有効ですが、要求された型のデータレコードがありません。"},
     {40020, "Invalid operation at current state.", "現在の状態では不正な操作です。"},
+    // The trusted link's records (ErrorRecordFirst + RecordOutcome).
+    {40101, "The encrypted link failed: a record was changed, forged, dropped, replayed or reordered.",
+     "暗号化接続が失敗しました：レコードが改変、偽造、欠落、再送、または順序違いでした。"},
+    {40102, "The encrypted link failed: a record longer than the limit.",
+     "暗号化接続が失敗しました：上限より長いレコードです。"},
+    {40103, "The encrypted link failed: a record without text.", "暗号化接続が失敗しました：本文のないレコードです。"},
+    {40104, "The encrypted link failed: the connection ended inside a record.",
+     "暗号化接続が失敗しました：レコードの途中で接続が切れました。"},
+    {40105, "The encrypted link failed: too many records.", "暗号化接続が失敗しました：レコードが多すぎます。"},
+    {40106, "The encrypted link failed: no room for a record.", "暗号化接続が失敗しました：レコードの領域がありません。"},
 };
 
 const char* SocketErrorText(uint32_t code) {

@@ -1,5 +1,6 @@
 // The selections of the endpoints' sockets and each socket's own notification message: every
 // WSAAsyncSelect is a costly call, so a selection equal to the one in force is not made again.
+#include "net/endpoint_records.h"
 #include "net/socket_selection.h"
 
 static Selection Selections[2];
@@ -79,7 +80,7 @@ int EndpointSelect(SocketEndpoint& endpoint, long events) {
 }
 
 void EndpointClosingSelection(SocketEndpoint& endpoint) {
-  EndpointSelect(endpoint, FD_READ | FD_CLOSE | (endpoint.sendLength ? FD_WRITE : 0));
+  EndpointSelect(endpoint, FD_READ | FD_CLOSE | (EndpointHasBytesToSend(endpoint) ? FD_WRITE : 0));
 }
 
 void EndpointSelectAll(SocketEndpoint& endpoint) { EndpointSelect(endpoint, FD_READ | FD_WRITE | FD_CLOSE); }
@@ -89,4 +90,10 @@ void EndpointRenewSelection(SocketEndpoint& endpoint) {
     SelectionOf(endpoint).events = 0;
     EndpointClosingSelection(endpoint);
   }
+}
+
+void EndpointNotifyReadable(SocketEndpoint& endpoint) {
+  const Selection& selection = SelectionOf(endpoint);
+  if (selection.socket == endpoint.socket && selection.message != 0)
+    PostMessageA(NotificationWindow(), selection.message, WPARAM(endpoint.socket), WSAMAKESELECTREPLY(FD_READ, 0));
 }

@@ -2,6 +2,7 @@
 // buffers, and the buffers' own steps: reserving, sending soon, consuming.
 #include <cstdlib>
 #include <cstring>
+#include "net/endpoint_records.h"
 #include "net/pending_accept.h"
 #include "net/socket_endpoint.h"
 #include "net/socket_selection.h"
@@ -18,7 +19,8 @@ static uint32_t GrownSize(uint32_t held, uint32_t extra) {
 // without the two selections per notification. false when the endpoint failed.
 static bool ReadSteps(SocketEndpoint& endpoint) {
   uint32_t budget = endpoint.receiveBudget;
-  uint32_t size = GrownSize(endpoint.receiveLength, budget);
+  // Opened records may give the text of one more record than the bytes read.
+  uint32_t size = GrownSize(endpoint.receiveLength, budget + (EndpointOpens(endpoint) ? RecordMostBytes : 0));
   char* grown = size == UINT32_MAX ? nullptr : static_cast<char*>(realloc(endpoint.receiveBuffer, size));
   if (!grown) {
     free(endpoint.receiveBuffer);
@@ -28,9 +30,12 @@ static bool ReadSteps(SocketEndpoint& endpoint) {
     return false;
   }
   endpoint.receiveBuffer = grown;
+  // Records are opened into receiveBuffer from the scratch they came into.
+  const bool opening = EndpointOpens(endpoint);
   while (budget > 0) {
-    int received = recv(endpoint.socket, endpoint.receiveBuffer + endpoint.receiveLength,
-                        static_cast<int>(budget), 0);
+    char* into = opening ? reinterpret_cast<char*>(endpoint.records->scratch)
+                         : endpoint.receiveBuffer + endpoint.receiveLength;
+    int received = recv(endpoint.socket, into, static_cast<int>(budget), 0);
     if (received == SOCKET_ERROR) {
       int error = WSAGetLastError();
       if (error == WSAEWOULDBLOCK) {
@@ -41,8 +46,12 @@ static bool ReadSteps(SocketEndpoint& endpoint) {
       return false;
     }
     if (received == 0) break;
-    endpoint.receiveLength += received;
     endpoint.speedHistory.bytesReceivedThisSecond += received;
+    if (!opening) endpoint.receiveLength += received;
+    else if (uint32_t failed = EndpointOpenReceived(endpoint, reinterpret_cast<uint8_t*>(into), uint32_t(received))) {
+      EndpointFail(endpoint, failed);
+      return false;
+    }
     bool filled = static_cast<uint32_t>(received) == budget;
     budget -= received;
     if (!filled) break;
@@ -58,11 +67,19 @@ static void SentFromFront(SocketEndpoint& endpoint, int sent) {
   if (endpoint.sendLength) memmove(endpoint.sendBuffer, endpoint.sendBuffer + sent, endpoint.sendLength);
 }
 
+// One send of what waits, in clear or sealed; as send().
+static int SendWaiting(SocketEndpoint& endpoint) {
+  if (EndpointSeals(endpoint)) return EndpointSendSealed(endpoint);
+  int sent = send(endpoint.socket, endpoint.sendBuffer, static_cast<int>(endpoint.sendLength), 0);
+  if (sent > 0) SentFromFront(endpoint, sent);
+  return sent;
+}
+
 static bool WriteSteps(SocketEndpoint& endpoint) {
   Selection& selection = SelectionOf(endpoint);
   selection.writeComing = false;
-  if (endpoint.sendLength == 0) return true;
-  int sent = send(endpoint.socket, endpoint.sendBuffer, static_cast<int>(endpoint.sendLength), 0);
+  if (!EndpointHasBytesToSend(endpoint)) return true;
+  int sent = SendWaiting(endpoint);
   if (sent == SOCKET_ERROR) {
     int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK) {
@@ -73,7 +90,6 @@ static bool WriteSteps(SocketEndpoint& endpoint) {
     EndpointFail(endpoint, error);
     return false;
   }
-  SentFromFront(endpoint, sent);
   return true;
 }
 
@@ -94,6 +110,11 @@ void EndpointHandleEvent(SocketEndpoint& endpoint, LPARAM notification) {
   if (endpoint.lent & LentWriting) event &= ~uint32_t(FD_WRITE);
   if (endpoint.lent && event == 0) return;
   if (event & FD_CLOSE) {
+    // A stream cut inside a record is a record that failed, not an orderly end.
+    if (uint32_t cut = EndpointOpens(endpoint) ? EndpointOpenerAtEnd(endpoint) : 0) {
+      EndpointFail(endpoint, cut);
+      return;
+    }
     endpoint.state = ClosedByPeer;
     endpoint.closeError = error != 0 ? error : CloseErrorOf(endpoint.socket);
     if (endpoint.onClose) endpoint.onClose();
@@ -145,11 +166,10 @@ void EndpointSendSoon(SocketEndpoint& endpoint) {
   const Selection& selection = SelectionOf(endpoint);
   bool mayAsk = endpoint.state == Connected && endpoint.socket != INVALID_SOCKET &&
                 selection.socket == endpoint.socket && !selection.writeComing &&
-                !(endpoint.lent & LentWriting) && endpoint.sendLength != 0;
+                !(endpoint.lent & LentWriting) && EndpointHasBytesToSend(endpoint);
   if (mayAsk) {
-    int sent = send(endpoint.socket, endpoint.sendBuffer, static_cast<int>(endpoint.sendLength), 0);
-    if (sent > 0) SentFromFront(endpoint, sent);
-    if (endpoint.sendLength == 0) return;
+    SendWaiting(endpoint);
+    if (!EndpointHasBytesToSend(endpoint)) return;
   }
   EndpointSelectAll(endpoint);
 }

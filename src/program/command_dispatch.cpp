@@ -8,6 +8,7 @@
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/handshake.h"
+#include "connection/secure_link.h"
 #include "send/dir_ahead.h"
 #include "send/send_ahead.h"
 #include "ground/text_scan.h"
@@ -45,6 +46,7 @@ static bool OnBaseTime(const char* text) {
 
 static bool OnHello(const char* text) {
   AcceptHello(text);
+  if (App.HelloReceived) SecureLinkPeerHello();
   return true;
 }
 
@@ -60,6 +62,7 @@ static bool OnFeatures(const char* text) {
   if (HasWord(text, "CANCEL") && FeatureAnnounced("CANCEL")) App.PeerCancel = 1;
   // CONFIRM too: only PIPELINE asks ahead.
   if (App.PeerPipeline && HasWord(text, "CONFIRM") && FeatureAnnounced("CONFIRM")) App.PeerConfirm = 1;
+  if (HasWord(text, "SECURE") && FeatureAnnounced("SECURE")) SecureLinkAgreed();
   return true;
 }
 
@@ -317,6 +320,10 @@ static DispatchOutcome DispatchCurrentLine(const char* line) {
 
 DispatchOutcome DispatchCommand(const char* line, uint32_t length) {
   if (length > MaxCommandLine) length = MaxCommandLine;
+  // The trusted link keeps the clear lines for its transcript and takes its own lines.
+  SecureLineOutcome secure = SecureLinkTakeLine(line, length);
+  if (secure == SecureLineRefused) return DispatchStop;
+  if (secure == SecureLineTaken) return DispatchGoOn;
   memset(CurrentLine, 0, sizeof CurrentLine);
   memcpy(CurrentLine, line, length);
   return DispatchCurrentLine(CurrentLine);

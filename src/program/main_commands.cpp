@@ -8,10 +8,12 @@
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
+#include "connection/secure_link.h"
 #include "connection/connection.h"
 #include "program/return_to_idle.h"
 #include "program/send_commands.h"
 #include "program/discovery_commands.h"
+#include "program/trust_commands.h"
 #include "connection/discovery.h"
 #include "send/sender_state.h"
 #include "send/send_ahead.h"
@@ -54,7 +56,8 @@ static bool OnButton(HWND button) {
 }
 
 static void SendMessageLine() {
-  if (GetFocus() != Main.MessageLine || !App.CommandConnected) return;
+  // Until the trusted link is complete a chat line would go in clear, or end the connection.
+  if (GetFocus() != Main.MessageLine || !App.CommandConnected || !SecureLinkReady()) return;
   char text[1024] = {};
   GetWindowTextA(Main.MessageLine, text, 1024);
   TrimBlanks(text);
@@ -105,7 +108,9 @@ static void OnMenuCommand(HWND window, int command) {
 // The sending commands concern the sender alone and are taken while a dialog is open too:
 // a cancel closes the rename box it waits on.
 void MainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam) {
-  if (lParam == 0 && (SendingCommand(LOWORD(wParam)) || DiscoveryCommand(LOWORD(wParam)))) return;
+  if (lParam == 0 && (SendingCommand(LOWORD(wParam)) || DiscoveryCommand(LOWORD(wParam)) ||
+                        TrustCommand(LOWORD(wParam))))
+    return;
   if (VisibleDialogOfMainWindow() != nullptr) return;
   if (HIWORD(wParam) == 0 && OnButton(reinterpret_cast<HWND>(lParam))) return;
   OnMenuCommand(window, LOWORD(wParam));

@@ -2,6 +2,7 @@
 #include "program/startup.h"
 #include "ground/app_state.h"
 #include "connection/command_queue.h"
+#include "connection/secure_link.h"
 #include "net/socket_close.h"
 #include "net/socket_endpoint.h"
 #include "program/command_dispatch.h"
@@ -24,7 +25,7 @@ static bool IsSocketMessage(const MSG& message) {
   return message.hwnd == NotificationWindow() && IsSocketNotification(message.message);
 }
 
-static bool ReadyToSend() { return ConnectionLive() && App.HelloReceived; }
+static bool ReadyToSend() { return ConnectionLive() && App.HelloReceived && SecureLinkReady(); }
 
 // Whether the sender may move on after this message. While it streams file data, after
 // every message, so the DataChannel is refilled as fast as it drains. Waiting for a reply, it

@@ -5,6 +5,7 @@
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "net/socket_endpoint.h"
+#include "connection/secure_link.h"
 #include "receive/receive_display.h"
 #include "receive/receive_state.h"
 #include "send/send_pump.h"
@@ -68,6 +69,7 @@ void ReturnToIdle() {
   SendOverallConnectionEnded(sentOfFile);
   ReceiveOverallConnectionEnded(receiving, received);
   App.HelloReceived = 0;
+  SecureLinkEnd();
   App.BaseTimeReceived = 0;
   App.PeerLargeFiles = 0;
   App.FeaturesReceived = 0;

@@ -1,6 +1,6 @@
 // The options file VOK$OPTS.TXT beside the program (one option a line: LANDING=ITEM or
-// LANDING=FULL, SAVETO=<folder> once a folder was chosen, and VISIBLE=OFF when other VOKs are
-// not to find this one) and the start-up switches
+// LANDING=FULL, SAVETO=<folder> once a folder was chosen, VISIBLE=OFF when other VOKs are
+// not to find this one, and ONLYTRUSTED=ON when only trusted PCs are accepted) and the start-up switches
 // -ITEMTOP and -FULLPATH. A reader takes the lines it knows and passes over the others, so a
 // file written by a newer copy still gives an older one its landing form.
 #include "program/send_options.h"
@@ -11,6 +11,7 @@
 #include "ground/text_scan.h"
 #include "send/landing.h"
 #include "connection/discovery.h"
+#include "connection/secure_link.h"
 #include "ui/counters.h"
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 constexpr size_t OptionsFileLimit = 4096;   // a longer file is none of ours
 constexpr char SaveToKey[] = "SAVETO=";
 constexpr char VisibleKey[] = "VISIBLE=";
+constexpr char OnlyTrustedKey[] = "ONLYTRUSTED=";
 
 static char OptionsPath[1100];
 // The folder as the file names it, kept as it is while it is missing: a drive that is away at
@@ -82,6 +84,12 @@ bool VisibleInOptionsText(const char* text) {
   return !(value != nullptr && valueLength == 3 && _strnicmp(value, "OFF", 3) == 0);
 }
 
+bool OnlyTrustedInOptionsText(const char* text) {
+  size_t valueLength = 0;
+  const char* value = OptionValue(text, OnlyTrustedKey, valueLength);
+  return value != nullptr && valueLength == 2 && _strnicmp(value, "ON", 2) == 0;
+}
+
 const char* SendOptionsPath() {
   std::snprintf(OptionsPath, sizeof OptionsPath, "%s\\VOK$OPTS.TXT", App.ExecutableFolder);
   return OptionsPath;
@@ -108,6 +116,7 @@ void SendOptionsSave() {
   std::fprintf(file, "LANDING=%s\n", LandingForm() == LandingItemTop ? "ITEM" : "FULL");
   if (KeptSaveTo[0] != 0) std::fprintf(file, "%s%s\n", SaveToKey, KeptSaveTo);
   if (!DiscoveryVisible()) std::fprintf(file, "%sOFF\n", VisibleKey);
+  if (SecureLinkOnlyTrusted()) std::fprintf(file, "%sON\n", OnlyTrustedKey);
   std::fclose(file);
 }
 
@@ -116,6 +125,7 @@ void SendOptionsStart(int landingSwitch) {
   LandingFormSet(text ? LandingInOptionsText(text) : LandingFullPath);
   if (!text || !SaveToInOptionsText(text, KeptSaveTo, sizeof KeptSaveTo)) KeptSaveTo[0] = 0;
   DiscoveryVisibleSet(text == nullptr || VisibleInOptionsText(text));
+  SecureLinkOnlyTrustedSet(text != nullptr && OnlyTrustedInOptionsText(text));
   if (landingSwitch < 0) return;
   LandingFormSet(landingSwitch);
   SendOptionsSave();

@@ -18,6 +18,8 @@ bool SaveToInOptionsText(const char* text, char* folder, size_t size);
 // Whether other VOKs may find this one: false only for a line VISIBLE=OFF (the key and OFF in
 // letters of either case, blanks around them ignored); a file without the line says true.
 bool VisibleInOptionsText(const char* text);
+// Whether the text says ONLYTRUSTED=ON: only trusted PCs are accepted (off when it does not).
+bool OnlyTrustedInOptionsText(const char* text);
 // Reads the file (missing, unreadable or odd: the full-path form and no kept folder); a switch
 // given sets the form for this run and is kept, as a choice in the menu is.
 void SendOptionsStart(int landingSwitch);

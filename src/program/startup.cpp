@@ -28,6 +28,9 @@
 #include "program/send_commands.h"
 #include "program/send_options.h"
 #include "program/discovery_commands.h"
+#include "program/trust_commands.h"
+#include "connection/pairing_window.h"
+#include "connection/secure_link.h"
 #include "connection/discovery.h"
 #include <commctrl.h>
 #include <cstring>
@@ -79,7 +82,7 @@ static void CreateMainWindow() {
   int menu = App.Language == LanguageJapanese ? JapaneseMenuResource : EnglishMenuResource;
   RegisterMainClass(MainWindowProc, icon, App.BackgroundBrush, menu, "VOK_Main");
   App.MainWindow = CreateTopWindow(0, "VOK_Main", nullptr, MainWindowStyle, CW_USEDEFAULT,
-                                   CW_USEDEFAULT, 640, 462, nullptr);
+                                   CW_USEDEFAULT, 640, 486, nullptr);
   // The window keeps its size: no Size or Maximize in its system menu.
   HMENU systemMenu = GetSystemMenu(App.MainWindow, FALSE);
   DeleteMenu(systemMenu, SC_SIZE, MF_BYCOMMAND);
@@ -108,6 +111,10 @@ static void CreateOtherWindows() {
   App.LogWindow = CreateHiddenWindow(LogWindowProc, "VOK_EventLog", ToolWindowExStyle,
                                      Text("Log Window", "通信ログの表示"), 626, 310);
   App.RenameBox = CreateHiddenWindow(RenameBoxProc, "VOK_InputBox", ToolWindowExStyle, nullptr, 524, 66);
+  App.PairingWindow = CreateHiddenWindow(PairingWindowProc, "VOK_Pairing", WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
+                                         Text("Trust this PC?", "このPCを信頼しますか？"), 424, 173);
+  App.TrustedPcsWindow = CreateHiddenWindow(TrustedPcsWindowProc, "VOK_TrustedPCs", ToolWindowExStyle,
+                                            Text("Trusted PCs", "信頼するPC"), 576, 189);
 }
 
 static void StartChannels() {
@@ -149,6 +156,8 @@ static void RegisterCallbacks() {
   SaveToChoiceReportTo(SaveToFolderKeep);
   // The end of a file's reception hands on the CREATE held behind it (OVERLAP).
   ReceptionEndReportTo(HandleHeldCreate);
+  // up: the pairing window's buttons answer the trusted link's question.
+  PairingWindowAnswerTo(SecureLinkUserAnswered);
 }
 
 int StartUp(HINSTANCE instance, const char* commandLine, int showCommand) {
@@ -174,6 +183,7 @@ int StartUp(HINSTANCE instance, const char* commandLine, int showCommand) {
   CreateOtherWindows();
   SendMenuItemsShow();
   DiscoveryMenuItemShow();
+  TrustMenuItemShow();
   // The banner is the file's first line of the run too.
   LogFileStart(App.ExecutableFolder);
   AppendLog("********************* Vokato (Ver. 0.13) *********************");

@@ -1,11 +1,12 @@
 // The 50 ms tick of the main window: supervision, the command hand-over, the sender's step,
-// the receiver's abort synchronisation, the return to idle, the sockets still closing and the
+// the pairing question's time, the receiver's abort synchronisation, the return to idle, the sockets still closing and the
 // batched panes' catch-up.
 #include "program/startup.h"
 #include "net/socket_close.h"
 #include "ground/app_state.h"
 #include "connection/command_queue.h"
 #include "connection/connection.h"
+#include "connection/secure_link.h"
 #include "program/return_to_idle.h"
 #include "program/connection_lost.h"
 #include "program/command_dispatch.h"
@@ -32,6 +33,7 @@ void MainTimerTick() {
     SendPump();
     SuperviseLostChannels();
     WatchForSilence();
+    SecureLinkTick();
     SendOverallTick();
     ReceiveOverallTick();
     CheckAbortSynchronization();

@@ -108,6 +108,12 @@ bool CommandLineBufferAppend(uint32_t count) {
   return true;
 }
 
+const char* CommandLinesTakeRest(uint32_t& length) {
+  length = LineLength - Taken;
+  LineLength = Taken;
+  return LineBuffer + Taken;
+}
+
 bool CommandLinesWaiting() { return LinesWaiting; }
 
 void CommandLinesForgetWaiting() { LinesWaiting = false; }

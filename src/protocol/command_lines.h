@@ -27,3 +27,6 @@ void CommandLinesForgetWaiting();
 // Frees the CommandLineBuffer (when waiting for or making a connection begins).
 void CommandLineBufferDiscard();
 uint32_t CommandLineBufferLength();
+// The bytes behind the line just taken leave the buffer: the peer switched to records after
+// that line, so they come back only once opened. *length is how many.
+const char* CommandLinesTakeRest(uint32_t& length);

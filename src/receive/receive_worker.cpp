@@ -9,6 +9,7 @@
 #include "receive/receive_worker.h"
 #include "receive/receive_state.h"
 #include "ground/app_state.h"
+#include "net/endpoint_records.h"
 #include "net/socket_endpoint.h"
 #include "net/worker_parking.h"
 #include "net/worker_reports.h"
@@ -31,6 +32,7 @@ struct ReceiveWorkerRecord {
   bool running;        // the window thread's: a file is handed and not yet taken back
   // Set by the window thread before it hands a file, read-only while the file runs.
   SOCKET socket;
+  bool opened;          // the DataChannel carries the trusted link's records
   HANDLE file;
   FILETIME baseTime;
   uint64_t size;
@@ -50,7 +52,15 @@ static ReceiveWorkerRecord Worker;
 
 static bool BytesWaitBehind() {
   char byte;
+  if (Worker.opened && EndpointWorkerHasMore(DataChannel)) return true;
   return recv(Worker.socket, &byte, 1, MSG_PEEK) > 0;
+}
+
+// The trusted link's records are opened on the way; text beyond `want` waits for the next
+// file or the window thread.
+static int Receive(char* buffer, uint64_t want) {
+  if (!Worker.opened) return recv(Worker.socket, buffer, int(want), 0);
+  return EndpointWorkerReceive(DataChannel, Worker.socket, reinterpret_cast<uint8_t*>(buffer), uint32_t(want));
 }
 
 // Ends when the hand-over is stopped, at the connection's end.
@@ -97,7 +107,7 @@ static ReceiveWorkerOutcome Take() {
     uint64_t want = Worker.size - taken;
     if (stopAt > taken && stopAt - taken < want) want = stopAt - taken;
     if (want > BlockSize) want = BlockSize;
-    int received = recv(Worker.socket, Worker.buffers[next], int(want), 0);
+    int received = Receive(Worker.buffers[next], want);
     if (received == SOCKET_ERROR) {
       int error = WSAGetLastError();
       if (error == WSAEWOULDBLOCK) {
@@ -219,6 +229,7 @@ bool ReceiveWorkerStart() {
   // up: the reset of the DataChannel, at the connection's end, ends the threads here.
   EndpointOnReset(DataChannel, ReceiveWorkerEnd);
   Worker.socket = DataChannel.socket;
+  Worker.opened = EndpointOpens(DataChannel);
   Worker.file = Receiver.ReceiveFile;
   Worker.baseTime = App.BaseTime;
   Worker.size = Receiver.ReceiveSize;

@@ -13,6 +13,7 @@
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "net/socket_endpoint.h"
+#include "connection/secure_link.h"
 #include "ui/display_batch.h"
 #include "ui/main_window.h"
 #include <cstdio>
@@ -178,7 +179,8 @@ static bool CopyFirstEntry(LRESULT length) {
 }
 
 static bool ConnectionReady() {
-  return CommandChannel.state == Connected && DataChannel.state == Connected && App.HelloReceived;
+  return CommandChannel.state == Connected && DataChannel.state == Connected && App.HelloReceived &&
+         SecureLinkReady();
 }
 
 // Every question to the SendList is a trip through its tooltip's subclass (about 70 us

@@ -6,6 +6,7 @@
 #include "ground/pace.h"
 #include "ground/progress_of_all.h"
 #include "ground/log.h"
+#include "connection/secure_link.h"
 #include "connection/command_queue.h"
 #include "net/socket_endpoint.h"
 #include "ground/display_clock.h"
@@ -132,7 +133,10 @@ void LogSendSummary(bool cutOff, uint64_t sentOfFileCutOff) {
   FlashIfNotInFront();
 }
 
-static bool PeerTakesTotals() { return App.PeerTotals && App.HelloReceived && App.CommandConnected; }
+// Over the trusted link, only once it is complete: a line before that ends the connection.
+static bool PeerTakesTotals() {
+  return App.PeerTotals && App.HelloReceived && App.CommandConnected && SecureLinkReady();
+}
 
 // What will reach the peer: the totals without the files it was asked to keep.
 static void TellTotals() {
@@ -168,7 +172,7 @@ void SendOverallTick() {
     return;
   }
   // Queued while no peer takes them: nothing is being sent; the last summary stays.
-  if (!App.HelloReceived || !App.CommandConnected) {
+  if (!App.HelloReceived || !App.CommandConnected || !SecureLinkReady()) {
     if (!OverallSendingShowsSummary()) ShowOverallSending(nullptr, 0);
     return;
   }

@@ -7,6 +7,7 @@
 // socket are counted exactly, for ABORT AT.
 #include "send/send_worker.h"
 #include "send/sender_state.h"
+#include "net/endpoint_records.h"
 #include "net/socket_endpoint.h"
 #include "net/worker_parking.h"
 #include "net/worker_reports.h"
@@ -31,6 +32,7 @@ struct SendWorkerRecord {
   bool running;         // the window thread's: a file is handed and not yet taken back
   // Set by the window thread before it hands a file, read-only while the file runs.
   SOCKET socket;
+  bool sealed;          // the DataChannel carries the trusted link's records
   HANDLE file;
   uint64_t toSend;
   uint32_t lengths[2];  // 0: the chunk could not be read whole
@@ -61,6 +63,26 @@ static SendWorkerOutcome SendChunk(const char* buffer, uint32_t chunk, DWORD& la
     offset += uint32_t(sent);
     Worker.sent.fetch_add(uint64_t(sent));
     WorkerReportProgress(Worker.reports, lastReport);
+  }
+  return SendWorkerRunning;
+}
+
+// The trusted link's records: the chunk is sealed whole and counted as handed once sealed; a
+// stop leaves what the socket has not taken to the window thread, so no record is cut.
+static SendWorkerOutcome SendSealedChunk(const char* buffer, uint32_t chunk, DWORD& lastReport) {
+  WorkerSendJob job = {};
+  job.socket = Worker.socket;
+  job.text = reinterpret_cast<const uint8_t*>(buffer);
+  job.length = chunk;
+  job.stopRequested = [] { return Worker.stopRequested.load(); };
+  job.handed = [](uint32_t count) { Worker.sent.fetch_add(count); };
+  job.awaitWritable = [](SOCKET socket) { WaitForSocket(socket, true, StopLook); };
+  WorkerSendOutcome outcome = EndpointWorkerSendSealed(DataChannel, job);
+  WorkerReportProgress(Worker.reports, lastReport);
+  if (outcome == WorkerSendStopped) return SendWorkerStopped;
+  if (outcome == WorkerSendFailed) {
+    Worker.error = job.error;
+    return SendWorkerSocketFailed;
   }
   return SendWorkerRunning;
 }
@@ -99,7 +121,8 @@ static SendWorkerOutcome SendChunks() {
     if (!HandOverAwaitFilled(Worker.chunks, StopLook)) continue;
     uint32_t length = Worker.lengths[next];
     if (length == 0) return SendWorkerReadFailed;
-    SendWorkerOutcome outcome = SendChunk(Worker.buffers[next], length, lastReport);
+    SendWorkerOutcome outcome = Worker.sealed ? SendSealedChunk(Worker.buffers[next], length, lastReport)
+                                              : SendChunk(Worker.buffers[next], length, lastReport);
     if (outcome != SendWorkerRunning) return outcome;
     next ^= 1;
     HandOverEmptied(Worker.chunks);
@@ -237,6 +260,7 @@ bool SendWorkerStart() {
   // Both threads are parked: what the last file left goes, both chunks are free.
   HandOverReset(Worker.chunks, 2);
   Worker.socket = DataChannel.socket;
+  Worker.sealed = EndpointSeals(DataChannel);
   Worker.file = Sender.SendFile;
   Worker.toSend = Sender.BytesToRead;
   Worker.error = 0;

@@ -27,6 +27,7 @@ struct MainWindowControls {
   HWND OverallSendingLine;
   HWND OverallReceivingProgress;
   HWND OverallReceivingLine;
+  HWND LinkLine;   // whether the connection is encrypted and the peer trusted
 };
 extern MainWindowControls Main;
 

@@ -93,6 +93,8 @@ void MainWindowCreateControls(HWND window) {
   App.MainWindow = window;
   CreateControls(window);
   OverallDisplayCreate(window);
+  // Created after every other control: the controls are found by their order.
+  Main.LinkLine = Control(window, 0, "Static", "", StaticLine, 8, 460, 625, 20);
   WatchBatchedReads();
   CreateTooltips(window);
   SendMessageA(Main.MessageLine, EM_LIMITTEXT, 1023, 0);

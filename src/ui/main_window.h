@@ -32,6 +32,8 @@ HWND VisibleDialogOfMainWindow();
 void SetStatusLine(const char* text);
 // Repaints every shown button the line runs under, which the line's new text painted over.
 void RepaintButtonsOver(HWND line);
+// Sets the link line, the last row of the main window.
+void SetLinkLine(const char* text);
 // Sets the sending line (batched, see display_batch.h).
 void SetSendingLine(const char* text);
 // Writes SaveToFolder and, with UsePeerFolder, the given suffix into the SaveToPane.

@@ -12,6 +12,8 @@ void SetStatusLine(const char* text) {
   UpdateWindow(App.MainWindow);
 }
 
+void SetLinkLine(const char* text) { SetWindowTextA(Main.LinkLine, text); }
+
 void SetSendingLine(const char* text) { PaneTextLater(Main.SendingLine, text); }
 
 void ShowSaveToPane(const char* peerSuffix) {

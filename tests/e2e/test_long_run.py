@@ -122,6 +122,8 @@ class LongRun(voktest.VokTestCase):
         numbers = []
         connection = []
         for line in body:
+            if line.startswith("Encrypted link with "):
+                continue   # two VOKs: the trusted link's line, behind Connected
             if line != voktest.SEPARATOR:
                 connection.append(line)
                 continue

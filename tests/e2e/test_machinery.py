@@ -38,6 +38,8 @@ MAIN_TABLE = [
     ("overall_sending_line", "Static", 0x4000008C, True, 114, 412, ""),
     ("overall_receiving_progress", "msctls_progress32", 0x40000001, True, 8, 436, ""),
     ("overall_receiving_line", "Static", 0x4000008C, True, 114, 436, ""),
+    # The last row: whether the connection is encrypted and the peer trusted.
+    ("link_line", "Static", 0x4000008C, True, 8, 460, ""),
 ]
 
 

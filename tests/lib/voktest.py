@@ -65,7 +65,7 @@ MAIN_CONTROLS = [
     "receiving_progress", "receiving_speed", "save_to_label", "save_to_pane", "free_space_pane",
     "counter_pane", "send_list_box", "latest_log_pane", "message_line", "disconnect_button",
     "resume_now_button", "dont_resume_button", "overall_sending_progress", "overall_sending_line",
-    "overall_receiving_progress", "overall_receiving_line",
+    "overall_receiving_progress", "overall_receiving_line", "link_line",
 ]
 WINDOW_CONTROLS = {
     "VOK_Main": MAIN_CONTROLS,
@@ -76,6 +76,9 @@ WINDOW_CONTROLS = {
     "VOK_Connect": ["host_entry", "connect", "cancel", "found_list"],
     "VOK_EventLog": ["log_pane", "refresh", "erase", "close"],
     "VOK_InputBox": ["edit", "ok", "cancel"],
+    "VOK_Pairing": ["name_label", "name_box", "address_label", "address_line", "code_label",
+                    "code_line", "advice", "trust", "dont_trust"],
+    "VOK_TrustedPCs": ["list", "forget", "close"],
 }
 
 SEPARATOR = "-" * 77

@@ -96,6 +96,20 @@ TEST_F(TrustFile, AddReplacesTheSameKeyAndTheSameName) {
   EXPECT_FALSE(TrustAdd(&list, badCode));
 }
 
+// A name finds the PC whose name or folder Windows would take it for: letter case and
+// trailing dots and blanks aside, since "PC." makes the folder "PC".
+TEST_F(TrustFile, NamesAreFoundAsTheFoldersWindowsMakesOfThem) {
+  TrustedPeer renamed = Peer(1, "now-called");
+  CopyText(renamed.folder, sizeof renamed.folder, "Office");
+  ASSERT_TRUE(TrustAdd(&list, renamed));
+  const struct {
+    const char* name;
+    bool found;
+  } cases[] = {{"now-called", true}, {"NOW-CALLED. ", true}, {"office", true}, {"Office..", true},
+               {"Office .", true},   {"Offic", false},       {".Office", false}, {"Office-2", false}};
+  for (const auto& c : cases) EXPECT_EQ(TrustFindByName(&list, c.name) != nullptr, c.found) << c.name;
+}
+
 std::string Line(const std::string& key, const std::string& code, const std::string& name,
                  const std::string& folder, const std::string& address) {
   return key + "\t" + code + "\t" + name + "\t" + folder + "\t" + address + "\r\n";

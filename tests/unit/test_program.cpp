@@ -49,7 +49,8 @@ void ResetLogForTests() {
 }
 
 static void HideDialogs() {
-  HWND windows[] = {App.SaveToDialog, App.ConnectDialog, App.RenameBox, App.ExistingFilePrompt, App.LogWindow};
+  HWND windows[] = {App.SaveToDialog,    App.ConnectDialog, App.RenameBox,       App.ExistingFilePrompt,
+                    App.LogWindow,       App.PairingWindow, App.TrustedPcsWindow};
   for (HWND window : windows) ShowWindow(window, SW_HIDE);
   SendMessageA(Main.SendListBox, LB_RESETCONTENT, 0, 0);
   SetWindowTextA(Main.MessageLine, "");

@@ -240,6 +240,8 @@ TEST(QueueMenus, FileMenusHoldTheNewItemsAndEveryOldOneAsItWas) {
       L"  40006 Wait for 'Connection Request'\tCtrl+W",
       L"  -----",
       L"  40030 Visible to other VOKs",
+      L"  40031 Trusted PCs...",
+      L"  40032 Accept only trusted PCs",
       L"40004 Log Window",
       L"40005 About",
   };
@@ -260,6 +262,8 @@ TEST(QueueMenus, FileMenusHoldTheNewItemsAndEveryOldOneAsItWas) {
       L"  40006 接続要求を待つ\tCtrl+W",
       L"  -----",
       L"  40030 他のVOKから見えるようにする",
+      L"  40031 信頼するPC...",
+      L"  40032 信頼するPCだけを受け入れる",
       L"40004 ログの表示",
       L"40005 バージョン情報",
   };

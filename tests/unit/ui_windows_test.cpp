@@ -75,6 +75,8 @@ TEST_F(UiWindows, EveryControlOfTheMainWindowIsInItsPlace) {
       {&Main.OverallSendingLine, "Static", 114, 412, 519, 20, 0x5000008C, 0, ""},
       {&Main.OverallReceivingProgress, "msctls_progress32", 8, 436, 100, 20, 0x50000001, 0, nullptr},
       {&Main.OverallReceivingLine, "Static", 114, 436, 519, 20, 0x5000008C, 0, ""},
+      // The last row: whether the connection is encrypted and the peer trusted.
+      {&Main.LinkLine, "Static", 8, 460, 625, 20, 0x5000008C, 0, ""},
   };
   // The positions and sizes are those of 96 DPI; at another DPI the whole layout grows with it,
   // and the list box keeps the height of its whole items.
@@ -116,7 +118,7 @@ TEST_F(UiWindows, MainWindowHasAFixedSizeAndItsMenu) {
   RECT client;
   GetClientRect(App.MainWindow, &client);
   EXPECT_EQ(client.right, ScaleForDpi(640));
-  EXPECT_EQ(client.bottom, ScaleForDpi(462));
+  EXPECT_EQ(client.bottom, ScaleForDpi(486));
   LONG style = GetWindowLongA(App.MainWindow, GWL_STYLE);
   EXPECT_FALSE(style & WS_THICKFRAME);
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);
@@ -146,7 +148,7 @@ TEST_F(UiWindows, NoControlOverlapsAnotherOrLeavesItsWindow) {
     return false;
   };
   HWND windows[] = {App.MainWindow, App.SaveToDialog, App.ConnectDialog, App.ExistingFilePrompt,
-                    App.RenameBox, App.LogWindow};
+                    App.RenameBox, App.LogWindow, App.PairingWindow, App.TrustedPcsWindow};
   for (HWND window : windows) {
     std::vector<HWND> controls;
     for (HWND c = GetWindow(window, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) controls.push_back(c);

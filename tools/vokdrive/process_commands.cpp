@@ -29,6 +29,16 @@ static std::string LastErrorText(const char* what) {
   return text;
 }
 
+// setenv x<name> [x<value>]: the environment of the programs started from now on (no value:
+// the variable is removed), for the settings a test gives VOK through its environment.
+static Answer SetEnvCommand(const Request& request) {
+  std::string name, value;
+  if (request.args.size() < 2 || !ParseHexText(request.args[1], &name)) return Fail("usage");
+  bool has = request.args.size() >= 3 && ParseHexText(request.args[2], &value);
+  if (!SetEnvironmentVariableA(name.c_str(), has ? value.c_str() : nullptr) && has) return Fail("setenv");
+  return Ok("");
+}
+
 // start x<exe path> [x<argument text>]: the working folder is the exe's folder.
 static Answer StartCommand(const Request& request) {
   std::string exe, arguments;
@@ -190,6 +200,7 @@ static const NamedCommand ProcessCommands[] = {
     {"start", StartCommand},       {"kill", KillCommand},       {"alive", AliveCommand},
     {"exitcode", ExitCodeCommand}, {"handles", HandlesCommand}, {"memory", MemoryCommand},
     {"windows", WindowsCommand},   {"messagebox", MessageBoxCommand}, {"dismiss", DismissCommand},
+    {"setenv", SetEnvCommand},
 };
 
 CommandHandler FindProcessCommand(const std::string& word) {

@@ -1,0 +1,201 @@
+// The records of an endpoint: the window thread's sealing batches and opening of what a read
+// notification took, and the same for a worker that was lent a direction of the socket.
+#include <cstdlib>
+#include <cstring>
+#include "net/endpoint_records.h"
+
+// Text sealed at a time by the window thread: a read notification's worth, ten records.
+constexpr uint32_t SealBatch = 163840;
+// A worker's chunk of text, sealed at once into the same buffer.
+constexpr uint32_t WorkerChunkMost = 1048576;
+
+static uint32_t SealedCapacity() {
+  return uint32_t(RecordSealedSize(WorkerChunkMost > SealBatch ? WorkerChunkMost : SealBatch));
+}
+
+static EndpointRecords* RecordsOf(SocketEndpoint& endpoint) {
+  if (endpoint.records) return endpoint.records;
+  auto* records = static_cast<EndpointRecords*>(calloc(1, sizeof(EndpointRecords)));
+  if (!records) return nullptr;
+  records->sealed = static_cast<uint8_t*>(malloc(SealedCapacity()));
+  records->scratchSize = endpoint.receiveBudget > WorkerChunkMost ? endpoint.receiveBudget : WorkerChunkMost;
+  records->scratch = static_cast<uint8_t*>(malloc(records->scratchSize));
+  records->spill = static_cast<uint8_t*>(malloc(WorkerChunkMost + RecordMostBytes));
+  if (!records->sealed || !records->scratch || !records->spill) {
+    free(records->sealed);
+    free(records->scratch);
+    free(records->spill);
+    free(records);
+    return nullptr;
+  }
+  endpoint.records = records;
+  return records;
+}
+
+bool EndpointSealFromNow(SocketEndpoint& endpoint, const uint8_t key[AeadKeyBytes]) {
+  EndpointRecords* records = RecordsOf(endpoint);
+  if (!records || !RecordSealerStart(&records->sealer, key)) return false;
+  records->sealing = true;
+  return true;
+}
+
+bool EndpointOpenFromNow(SocketEndpoint& endpoint, const uint8_t key[AeadKeyBytes]) {
+  EndpointRecords* records = RecordsOf(endpoint);
+  if (!records || !RecordOpenerStart(&records->opener, key)) return false;
+  records->opening = true;
+  return true;
+}
+
+void EndpointRecordsEnd(SocketEndpoint& endpoint) {
+  EndpointRecords* records = endpoint.records;
+  if (!records) return;
+  if (records->sealing) RecordSealerEnd(&records->sealer);
+  if (records->opening) RecordOpenerEnd(&records->opener);
+  // Text of the peer's files and lines must not outlive the connection in freed memory.
+  memset(records->spill, 0, records->spillLength);
+  free(records->sealed);
+  free(records->scratch);
+  free(records->spill);
+  free(records);
+  endpoint.records = nullptr;
+}
+
+bool EndpointSeals(const SocketEndpoint& endpoint) { return endpoint.records && endpoint.records->sealing; }
+bool EndpointOpens(const SocketEndpoint& endpoint) { return endpoint.records && endpoint.records->opening; }
+
+static bool SealedWaiting(const EndpointRecords* records) {
+  return records && records->sealedOffset < records->sealedLength;
+}
+
+// Seals the next batch of sendBuffer's front into the sealed buffer, which is empty.
+static bool SealBatchFromFront(SocketEndpoint& endpoint, EndpointRecords* records) {
+  uint32_t take = endpoint.sendLength < SealBatch ? endpoint.sendLength : SealBatch;
+  size_t written = 0;
+  RecordOutcome outcome = RecordSeal(&records->sealer, reinterpret_cast<const uint8_t*>(endpoint.sendBuffer), take,
+                                     records->sealed, SealedCapacity(), &written);
+  if (outcome != RecordGood) {
+    WSASetLastError(int(ErrorRecordFirst + outcome));
+    return false;
+  }
+  records->sealedOffset = 0;
+  records->sealedLength = uint32_t(written);
+  endpoint.speedHistory.bytesSentThisSecond += take;
+  endpoint.sendLength -= take;
+  if (endpoint.sendLength) memmove(endpoint.sendBuffer, endpoint.sendBuffer + take, endpoint.sendLength);
+  return true;
+}
+
+int EndpointSendSealed(SocketEndpoint& endpoint) {
+  EndpointRecords* records = endpoint.records;
+  if (!SealedWaiting(records)) {
+    if (endpoint.sendLength == 0) return 0;
+    if (!SealBatchFromFront(endpoint, records)) return SOCKET_ERROR;
+  }
+  int sent = send(endpoint.socket, reinterpret_cast<const char*>(records->sealed + records->sealedOffset),
+                  int(records->sealedLength - records->sealedOffset), 0);
+  if (sent > 0) records->sealedOffset += uint32_t(sent);
+  return sent;
+}
+
+uint32_t EndpointOpenReceived(SocketEndpoint& endpoint, const uint8_t* bytes, uint32_t length) {
+  size_t written = 0;
+  RecordOutcome outcome =
+      RecordOpen(&endpoint.records->opener, bytes, length,
+                 reinterpret_cast<uint8_t*>(endpoint.receiveBuffer) + endpoint.receiveLength,
+                 length + RecordMostBytes, &written);
+  if (outcome != RecordGood) return ErrorRecordFirst + uint32_t(outcome);
+  endpoint.receiveLength += uint32_t(written);
+  return 0;
+}
+
+uint32_t EndpointOpenAhead(SocketEndpoint& endpoint, const uint8_t* bytes, uint32_t length) {
+  if (length == 0) return 0;
+  char* grown = static_cast<char*>(realloc(endpoint.receiveBuffer, endpoint.receiveLength + length + RecordMostBytes));
+  if (!grown) return ErrorOutOfMemory;
+  endpoint.receiveBuffer = grown;
+  if (uint32_t failed = EndpointOpenReceived(endpoint, bytes, length)) return failed;
+  if (endpoint.receiveLength != 0) EndpointNotifyReadable(endpoint);
+  return 0;
+}
+
+uint32_t EndpointOpenerAtEnd(SocketEndpoint& endpoint) {
+  RecordOutcome outcome = RecordOpenerFinish(&endpoint.records->opener);
+  return outcome == RecordGood ? 0 : ErrorRecordFirst + uint32_t(outcome);
+}
+
+static int GiveSpill(EndpointRecords* records, uint8_t* out, uint32_t want) {
+  uint32_t given = records->spillLength < want ? records->spillLength : want;
+  memcpy(out, records->spill, given);
+  records->spillLength -= given;
+  memmove(records->spill, records->spill + given, records->spillLength);
+  return int(given);
+}
+
+int EndpointWorkerReceive(SocketEndpoint& endpoint, SOCKET socket, uint8_t* out, uint32_t want) {
+  EndpointRecords* records = endpoint.records;
+  if (records->spillLength != 0) return GiveSpill(records, out, want);
+  // Whole records of about the text wanted; what comes beyond it waits in the spill.
+  size_t ask = RecordSealedSize(want);
+  if (ask > WorkerChunkMost) ask = WorkerChunkMost;
+  int received = recv(socket, reinterpret_cast<char*>(records->scratch), int(ask), 0);
+  if (received == SOCKET_ERROR) return SOCKET_ERROR;
+  if (received == 0) {
+    RecordOutcome end = RecordOpenerFinish(&records->opener);
+    if (end == RecordGood) return 0;
+    WSASetLastError(int(ErrorRecordFirst + end));
+    return SOCKET_ERROR;
+  }
+  size_t written = 0;
+  RecordOutcome outcome = RecordOpen(&records->opener, records->scratch, uint32_t(received), records->spill,
+                                     WorkerChunkMost + RecordMostBytes, &written);
+  if (outcome != RecordGood) {
+    memset(records->spill, 0, written);
+    WSASetLastError(int(ErrorRecordFirst + outcome));
+    return SOCKET_ERROR;
+  }
+  records->spillLength = uint32_t(written);
+  if (written == 0) {
+    WSASetLastError(WSAEWOULDBLOCK);
+    return SOCKET_ERROR;
+  }
+  return GiveSpill(records, out, want);
+}
+
+bool EndpointWorkerHasMore(const SocketEndpoint& endpoint) {
+  return endpoint.records->spillLength != 0 || endpoint.records->opener.pendingLength != 0;
+}
+
+WorkerSendOutcome EndpointWorkerSendSealed(SocketEndpoint& endpoint, WorkerSendJob& job) {
+  EndpointRecords* records = endpoint.records;
+  bool textSealed = false;
+  for (;;) {
+    if (!SealedWaiting(records)) {
+      if (textSealed) return WorkerSendWhole;
+      size_t written = 0;
+      RecordOutcome outcome = RecordSeal(&records->sealer, job.text, job.length, records->sealed,
+                                         SealedCapacity(), &written);
+      if (outcome != RecordGood) {
+        job.error = ErrorRecordFirst + uint32_t(outcome);
+        return WorkerSendFailed;
+      }
+      records->sealedOffset = 0;
+      records->sealedLength = uint32_t(written);
+      textSealed = true;
+      // Sealed is committed: a stop from here leaves the rest to the window thread.
+      job.handed(job.length);
+    }
+    if (job.stopRequested()) return WorkerSendStopped;
+    int sent = send(job.socket, reinterpret_cast<const char*>(records->sealed + records->sealedOffset),
+                    int(records->sealedLength - records->sealedOffset), 0);
+    if (sent == SOCKET_ERROR) {
+      int error = WSAGetLastError();
+      if (error == WSAEWOULDBLOCK) {
+        job.awaitWritable(job.socket);
+        continue;
+      }
+      job.error = uint32_t(error);
+      return WorkerSendFailed;
+    }
+    records->sealedOffset += uint32_t(sent);
+  }
+}
