@@ -163,6 +163,37 @@ class DamagingRelay(SecureLinkCase):
                 os.makedirs(self.inboxes[detector])
 
 
+class CancelOverTheLink(SecureLinkCase):
+    def test_a_cancelled_file_then_the_next_file_and_the_resume_arrive_whole(self):
+        """The sending worker seals chunks ahead of its sends: a cancel drops the ones it had not
+        begun, and the records after it (ABORT AT, the next file, the resume) must still open."""
+        self.start_pair()
+        src = self.folder("src")
+        big, after = os.path.join(src, "big.bin"), os.path.join(src, "after.txt")
+        data = os.urandom(24 * 1000 * 1000)
+        write(big, data)
+        write(after, b"after the cancel")
+        self.connect_through(relay.Relay(self.w_address, data_rate=6 * 1000 * 1000))
+        target = arrived(self.inboxes["w"], big)
+        self.c.queue(big)
+        self.c.queue(after)
+        self.w.wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 3000000, 30,
+                        "the file did not start")
+        self.c.shortcut("K")  # Ctrl+K
+        self.c.wait_for_log("Transmission cancelled. " + voktest.win_path(big), 20)
+        self.c.wait_for_log("Transmission completed. " + voktest.win_path(after), 20)
+        self.assertEqual(read(arrived(self.inboxes["w"], after)), b"after the cancel")
+        kept = read(target)
+        self.assertLess(len(kept), len(data))
+        self.assertEqual(kept, data[:len(kept)])
+        self.c.queue(big)
+        self.c.wait_for_log("Transmission completed. " + voktest.win_path(big), 60)
+        self.assertIn("Transmission resumed. " + voktest.win_path(big), self.c.log_lines())
+        self.assertEqual(read(target), data)
+        for vok in (self.c, self.w):
+            self.assertFalse([line for line in vok.log_lines() if "encrypted link failed" in line], vok.name)
+
+
 class RelayWithItsOwnKeys(SecureLinkCase):
     def test_the_codes_differ_and_nothing_is_transferred_while_untrusted(self):
         self.setenv("VOK_TRUST_NEW_PEERS")
