@@ -449,29 +449,38 @@ def plain_row(made, notes):
 
 
 class SecurePairs:
-    """For the rows with the trusted link: one sender that names SECURE (prefix B) and two
-    receivers (prefix A), one that names it too and one that does not, so that the sender's
-    link is encrypted or plain by the receiver it connects to. Only one receiver is connected
-    at a time; use() switches before a run, outside its time."""
+    """For the rows with the trusted link: one sender that names SECURE (prefix B) and, in
+    prefix A, a receiver that names it too or one with VOK's default extensions, so that the
+    sender's link is encrypted or plain by the receiver it connects to. Only two vok.exe run at
+    a time, as in the other rows: use() stops the other receiver and starts this one before a
+    run, outside its time."""
 
     def __init__(self):
         self.inbox = os.path.join(WORK, "inbox")
         os.makedirs(self.inbox, exist_ok=True)
         self.driver_a, self.driver_b = make_driver(PREFIX_A), make_driver(PREFIX_B)
-        self.ping_a, self.ping_b = make_driver(PREFIX_A), make_driver(PREFIX_B)
-        self.receivers = {}
-        for link, features in (("plain", DEFAULT_FEATURES), ("secure", SECURE_FEATURES)):
-            self.setenv(self.driver_a, features)
-            self.receivers[link] = make_vok(link + "-receiver", self.driver_a)
+        # A driver for each window the sampler pings, so that no look waits for another.
+        self.pings = {"sender": make_driver(PREFIX_B)}
         self.setenv(self.driver_b, SECURE_FEATURES)
         self.sender = make_vok("secure-sender", self.driver_b)
+        self.receiver = None
         self.connected = None
-        for receiver in self.receivers.values():
-            receiver.set_save_to(self.inbox, use_peer_folder=False)
-        self.pids = {"sender": linux_pid_of(self.sender.folder)}
-        self.pids.update({link + " receiver": linux_pid_of(vok.folder) for link, vok in self.receivers.items()})
-        self.servers = {"receivers": wineserver_pid(PREFIX_A), "sender": wineserver_pid(PREFIX_B)}
-        self.idle = {side: rss(pid) for side, pid in self.pids.items()}
+        self.start_receiver("plain")
+        self.idle = {"sender": rss(self.pids["sender"])}
+
+    def start_receiver(self, link):
+        if self.receiver is not None:
+            self.receiver.stop()
+        if link == "secure":
+            self.setenv(self.driver_a, SECURE_FEATURES)
+        else:
+            for name in ("VOK_FEATURES", "VOK_TRUST_NEW_PEERS"):
+                self.driver_a.call("setenv", self.driver_a.encode(name))
+        self.receiver = make_vok(link + "-receiver", self.driver_a)
+        self.receiver.set_save_to(self.inbox, use_peer_folder=False)
+        self.pids = {"receiver": linux_pid_of(self.receiver.folder), "sender": linux_pid_of(self.sender.folder)}
+        self.servers = {"receiver": wineserver_pid(PREFIX_A), "sender": wineserver_pid(PREFIX_B)}
+        self.link = link
 
     @staticmethod
     def setenv(driver, features):
@@ -490,7 +499,7 @@ class SecurePairs:
         if self.connected is None:
             return
         self.sender.disconnect()
-        for vok in (self.sender, self.receivers[self.connected]):
+        for vok in (self.sender, self.receiver):
             voktest.wait_until(lambda v=vok: not v.visible("disconnect_button"), 20, 0.05,
                                "%s did not return to idle" % vok.name)
         self.connected = None
@@ -500,19 +509,20 @@ class SecurePairs:
         request until both logs hold the line that the link is ready ("Connected with" for a
         plain one, "Encrypted link with" once the key exchange and both proofs are done)."""
         self.disconnect()
-        receiver = self.receivers[link]
+        if self.link != link:
+            self.start_receiver(link)
         ready = b"Encrypted link with" if link == "secure" else b"Connected with"
-        before = [self.log_count(vok, ready) for vok in (self.sender, receiver)]
-        receiver.wait_for_connection()
+        before = [self.log_count(vok, ready) for vok in (self.sender, self.receiver)]
+        self.receiver.wait_for_connection()
         began = time.monotonic()
         self.sender.connect("127.0.0.1")
-        while [self.log_count(vok, ready) for vok in (self.sender, receiver)] != [n + 1 for n in before]:
+        while [self.log_count(vok, ready) for vok in (self.sender, self.receiver)] != [n + 1 for n in before]:
             if time.monotonic() - began > 30:
                 raise AssertionError("the %s link did not come up; sender: %r" % (link, self.sender.status_line))
             time.sleep(0.001)
         seconds = time.monotonic() - began
         self.connected = link
-        voktest.wait_until(lambda: receiver.visible("disconnect_button") and self.sender.visible("disconnect_button"),
+        voktest.wait_until(lambda: self.receiver.visible("disconnect_button") and self.sender.visible("disconnect_button"),
                            10, 0.05)
         return seconds
 
@@ -521,21 +531,21 @@ class SecurePairs:
             self.connect(link)
 
     def sampler(self, sides=None):
-        windows = [(self.ping_a, vok.main) for vok in self.receivers.values()] + [(self.ping_b, self.sender.main)]
-        busy = dict(self.pids)
+        """The sender only, with both wineservers: the receiver changes within a row."""
+        busy = {"sender": self.pids["sender"]}
         busy.update({name + "'s wineserver": pid for name, pid in self.servers.items() if pid})
-        return Sampler(dict(self.pids), windows, busy)
+        return Sampler({"sender": self.pids["sender"]}, [(self.pings["sender"], self.sender.main)], busy)
 
     send_list_empty = Pair.send_list_empty
     queue_as_dropped = Pair.queue_as_dropped
 
     def close(self):
-        for vok in [self.sender] + list(self.receivers.values()):
+        for vok in (self.sender, self.receiver):
             try:
                 vok.stop()
             except Exception:
                 vok.kill()
-        for driver in (self.driver_a, self.driver_b, self.ping_a, self.ping_b):
+        for driver in [self.driver_a, self.driver_b] + list(self.pings.values()):
             driver.close()
 
 
