@@ -8,6 +8,10 @@
 constexpr uint32_t SealBatch = 163840;
 // A worker's chunk of text, sealed at once into the same buffer.
 constexpr uint32_t WorkerChunkMost = 1048576;
+// A worker that wants less than a record takes a record's worth at a time through the spill,
+// so that the end of a file is not read from the socket a few bytes at a time.
+constexpr uint32_t SpillAsk = uint32_t(RecordMostBytes);
+constexpr uint32_t SpillBytes = 2 * uint32_t(RecordMostBytes);
 
 static uint32_t SealedCapacity() {
   return uint32_t(RecordSealedSize(WorkerChunkMost > SealBatch ? WorkerChunkMost : SealBatch));
@@ -20,7 +24,7 @@ static EndpointRecords* RecordsOf(SocketEndpoint& endpoint) {
   records->sealed = static_cast<uint8_t*>(malloc(SealedCapacity()));
   records->scratchSize = endpoint.receiveBudget > WorkerChunkMost ? endpoint.receiveBudget : WorkerChunkMost;
   records->scratch = static_cast<uint8_t*>(malloc(records->scratchSize));
-  records->spill = static_cast<uint8_t*>(malloc(RecordMostBytes));
+  records->spill = static_cast<uint8_t*>(malloc(SpillBytes));
   if (!records->sealed || !records->scratch || !records->spill) {
     free(records->sealed);
     free(records->scratch);
@@ -134,8 +138,10 @@ static int GiveSpill(EndpointRecords* records, uint8_t* out, uint32_t want) {
 int EndpointWorkerReceive(SocketEndpoint& endpoint, SOCKET socket, uint8_t* out, uint32_t want) {
   EndpointRecords* records = endpoint.records;
   if (records->spillLength != 0) return GiveSpill(records, out, want);
-  // At most `want` bytes from the socket: their text, with a record begun before, fits in out.
-  uint32_t ask = want < WorkerChunkMost ? want : WorkerChunkMost;
+  // At most `want` bytes from the socket: their text, with a record begun before, fits in out;
+  // a small want goes through the spill.
+  const bool small = want < SpillAsk;
+  uint32_t ask = small ? SpillAsk : want < WorkerChunkMost ? want : WorkerChunkMost;
   int received = recv(socket, reinterpret_cast<char*>(records->scratch), int(ask), 0);
   if (received == SOCKET_ERROR) return SOCKET_ERROR;
   if (received == 0) {
@@ -145,16 +151,21 @@ int EndpointWorkerReceive(SocketEndpoint& endpoint, SOCKET socket, uint8_t* out,
     return SOCKET_ERROR;
   }
   size_t written = 0;
-  RecordOutcome outcome = RecordOpen(&records->opener, records->scratch, uint32_t(received), out,
-                                     size_t(want) + RecordMostBytes, &written);
+  uint8_t* into = small ? records->spill : out;
+  RecordOutcome outcome = RecordOpen(&records->opener, records->scratch, uint32_t(received), into,
+                                     small ? SpillBytes : size_t(want) + RecordMostBytes, &written);
   if (outcome != RecordGood) {
-    memset(out, 0, written);
+    memset(into, 0, written);
     WSASetLastError(int(ErrorRecordFirst + outcome));
     return SOCKET_ERROR;
   }
   if (written == 0) {
     WSASetLastError(WSAEWOULDBLOCK);
     return SOCKET_ERROR;
+  }
+  if (small) {
+    records->spillLength = uint32_t(written);
+    return GiveSpill(records, out, want);
   }
   // The end of a record beyond `want` waits in the spill.
   if (written > want) {

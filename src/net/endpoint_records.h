@@ -18,7 +18,7 @@ struct EndpointRecords {
   uint32_t sealedOffset;
   uint8_t* scratch;       // bytes as they came from the socket, before opening
   uint32_t scratchSize;
-  uint8_t* spill;         // the end of a record a worker opened beyond what it wanted (one record at most)
+  uint8_t* spill;         // text a worker opened beyond what it wanted (two records at most)
   uint32_t spillLength;
 };
 
