@@ -42,7 +42,10 @@ TREE_FILE = int(os.environ.get("BENCH_TREE_KIB", "1024")) * 1024
 MIXED_FILES, MIXED_FOLDERS = (500, 100) if QUICK else (5000, 1000)
 MIXED_SEED = 2024
 COST_COUNTS = (125, 500, 2000) if QUICK else (500, 2000, 8000)
-ROWS = ("large", "small", "mib", "mixed", "cost", "verify", "plain")
+ROWS = ("large", "small", "mib", "mixed", "cost", "verify", "plain", "secure")
+# The extensions VOK announces by default, and with the trusted link.
+DEFAULT_FEATURES = "PIPELINE TOTALS OVERLAP CANCEL CONFIRM"
+SECURE_FEATURES = DEFAULT_FEATURES + " SECURE"
 LB_GETCOUNT = 0x018B
 
 
@@ -460,6 +463,157 @@ def plain_row(made, notes):
         del os.environ["VOK_FEATURES"]
 
 
+class SecurePairs:
+    """For the rows with the trusted link: one sender that names SECURE (prefix B) and, in
+    prefix A, a receiver that names it too or one with VOK's default extensions, so that the
+    sender's link is encrypted or plain by the receiver it connects to. Only two vok.exe run at
+    a time, as in the other rows: use() stops the other receiver and starts this one before a
+    run, outside its time."""
+
+    def __init__(self):
+        self.inbox = os.path.join(WORK, "inbox")
+        os.makedirs(self.inbox, exist_ok=True)
+        self.driver_a, self.driver_b = make_driver(PREFIX_A), make_driver(PREFIX_B)
+        # A driver for each window the sampler pings, so that no look waits for another.
+        self.pings = {"sender": make_driver(PREFIX_B)}
+        self.setenv(self.driver_b, SECURE_FEATURES)
+        self.sender = make_vok("secure-sender", self.driver_b)
+        self.receiver = None
+        self.connected = None
+        self.start_receiver("plain")
+        self.idle = {"sender": rss(self.pids["sender"])}
+
+    def start_receiver(self, link):
+        if self.receiver is not None:
+            self.receiver.stop()
+        if link == "secure":
+            self.setenv(self.driver_a, SECURE_FEATURES)
+        else:
+            for name in ("VOK_FEATURES", "VOK_TRUST_NEW_PEERS"):
+                self.driver_a.call("setenv", self.driver_a.encode(name))
+        self.receiver = make_vok(link + "-receiver", self.driver_a)
+        self.receiver.set_save_to(self.inbox, use_peer_folder=False)
+        self.pids = {"receiver": linux_pid_of(self.receiver.folder), "sender": linux_pid_of(self.sender.folder)}
+        self.servers = {"receiver": wineserver_pid(PREFIX_A), "sender": wineserver_pid(PREFIX_B)}
+        self.link = link
+
+    @staticmethod
+    def setenv(driver, features):
+        driver.call("setenv", driver.encode("VOK_FEATURES"), driver.encode(features))
+        driver.call("setenv", driver.encode("VOK_TRUST_NEW_PEERS"), driver.encode("1"))
+
+    @staticmethod
+    def log_count(vok, text):
+        try:
+            with open(os.path.join(vok.folder, "VOK$LOG.TXT"), "rb") as f:
+                return f.read().count(text)
+        except OSError:
+            return 0
+
+    def disconnect(self):
+        if self.connected is None:
+            return
+        self.sender.disconnect()
+        for vok in (self.sender, self.receiver):
+            voktest.wait_until(lambda v=vok: not v.visible("disconnect_button"), 20, 0.05,
+                               "%s did not return to idle" % vok.name)
+        self.connected = None
+
+    def connect(self, link):
+        """Connects the sender to the receiver of the link; the seconds from the sender's
+        request until both logs hold the line that the link is ready ("Connected with" for a
+        plain one, "Encrypted link with" once the key exchange and both proofs are done)."""
+        self.disconnect()
+        if self.link != link:
+            self.start_receiver(link)
+        ready = b"Encrypted link with" if link == "secure" else b"Connected with"
+        before = [self.log_count(vok, ready) for vok in (self.sender, self.receiver)]
+        self.receiver.wait_for_connection()
+        began = time.monotonic()
+        self.sender.connect("127.0.0.1")
+        while [self.log_count(vok, ready) for vok in (self.sender, self.receiver)] != [n + 1 for n in before]:
+            if time.monotonic() - began > 30:
+                raise AssertionError("the %s link did not come up; sender: %r" % (link, self.sender.status_line))
+            time.sleep(0.001)
+        seconds = time.monotonic() - began
+        self.connected = link
+        voktest.wait_until(lambda: self.receiver.visible("disconnect_button") and self.sender.visible("disconnect_button"),
+                           10, 0.05)
+        return seconds
+
+    def use(self, link):
+        if self.connected != link:
+            self.connect(link)
+
+    def sampler(self, sides=None):
+        """The sender only, with both wineservers: the receiver changes within a row."""
+        busy = {"sender": self.pids["sender"]}
+        busy.update({name + "'s wineserver": pid for name, pid in self.servers.items() if pid})
+        return Sampler({"sender": self.pids["sender"]}, [(self.pings["sender"], self.sender.main)], busy)
+
+    send_list_empty = Pair.send_list_empty
+    queue_as_dropped = Pair.queue_as_dropped
+
+    def close(self):
+        for vok in (self.sender, self.receiver):
+            try:
+                vok.stop()
+            except Exception:
+                vok.kill()
+        for driver in [self.driver_a, self.driver_b] + list(self.pings.values()):
+            driver.close()
+
+
+def on_link(pairs, link, run):
+    """The run on the link: the sender switched to that link's receiver first."""
+    def switched():
+        pairs.use(link)
+        return run()
+    return switched
+
+
+def secure_rows(big, made, notes):
+    """The large file, the small files and the mixed tree with the trusted link and without it,
+    each round running both from the same sender, and the time the key exchange adds to a
+    connection."""
+    pairs = SecurePairs()
+    rows = []
+    try:
+        cases = []
+        if big:
+            cases.append(("%s file" % size_text(SIZE), SIZE, lambda s: vok_large_run(pairs, big, s, [])))
+        if "small" in made:
+            root, files = made["small"]
+            cases.append(("%s x 4 KiB" % count_text(SMALL_FILES), len(files), lambda s: vok_tree_run(pairs, root, files, s)))
+        if "mixed" in made:
+            root, files = made["mixed"]
+            cases.append(("mixed tree (seed %d)" % MIXED_SEED, len(files), lambda s: vok_tree_run(pairs, root, files, s)))
+        for title, amount, run_of in cases:
+            log(title + ", SECURE and without")
+            row = rounds.Row(title + ", SECURE")
+            row.throughput_ratio(title + ", SECURE / without", "secure", "plain", ">= 0.90")
+            measure_sampled(pairs, row, lambda sampler: [(link, on_link(pairs, link, run_of(sampler)))
+                                                        for link in ("plain", "secure")])
+            for link in ("plain", "secure"):
+                label = "%s, VOK %s" % (title, "with SECURE" if link == "secure" else "without SECURE")
+                notes.append(rate_note(row, link, label, amount) if amount == SIZE else
+                             files_note(row, link, label, amount))
+            rows.append(row)
+        log("key exchange")
+        row = rounds.Row("key exchange")
+        row.ratio("key exchange: ms added to a connection",
+                  lambda times: (times["secure"] - times["plain"]) * 1000.0, "<= 50",
+                  "(the secure link's time until both logs say it is ready, less the plain one's)")
+        rounds.measure(row, [(link, lambda l=link: pairs.connect(l)) for link in ("plain", "secure")], max(REPEAT, 5))
+        for link in ("plain", "secure"):
+            times = row.times_of(link)
+            notes.append("%-38s %s ms" % ("connection ready, %s" % link, spread(times, 1000.0, "%.1f")))
+        rows.append(row)
+    finally:
+        pairs.close()
+    return rows
+
+
 def cost_row(pair, made, notes):
     """The time a 4 KiB file costs VOK at each count of COST_COUNTS, and the largest count's
     cost over the smallest's, both from the same round."""
@@ -519,13 +673,13 @@ def make_trees(chosen):
     """The trees the chosen rows send, made once in the work folder."""
     source = os.path.join(WORK, "src")
     made = {}
-    if "small" in chosen or "plain" in chosen:
+    if "small" in chosen or "plain" in chosen or "secure" in chosen:
         root = os.path.join(source, "small-%d" % SMALL_FILES)
         made["small"] = root, trees.flat_tree(root, SMALL_FILES, 4096)
     if "mib" in chosen:
         root = os.path.join(source, "mib-%d-%d" % (MIB_FILES, TREE_FILE))
         made["mib"] = root, trees.flat_tree(root, MIB_FILES, TREE_FILE)
-    if "mixed" in chosen:
+    if "mixed" in chosen or "secure" in chosen:
         root = os.path.join(source, "mixed")
         made["mixed"] = root, trees.mixed_tree(root, MIXED_SEED, MIXED_FILES, MIXED_FOLDERS)
     if "cost" in chosen:
@@ -541,12 +695,13 @@ def main():
     log("rows: %s; %d rounds%s" % (", ".join(chosen), REPEAT, " (quick sizes)" if QUICK else ""))
     cost_before = request_cost()
     log("a wineserver request (SetEvent) costs %.1f us" % cost_before)
-    big = make_big_file() if "large" in chosen or "verify" in chosen else None
+    big = make_big_file() if "large" in chosen or "verify" in chosen or "secure" in chosen else None
     made = make_trees(chosen)
     rows, notes = [], []
-    pair = Pair()
+    pair = Pair() if set(chosen) & {"large", "small", "mib", "mixed", "cost", "verify"} else None
     try:
-        pair.connect()
+        if pair:
+            pair.connect()
         if "large" in chosen:
             rows.append(large_file_row(pair, big, notes))
         if "small" in chosen:
@@ -561,9 +716,12 @@ def main():
         if "verify" in chosen:
             rows.append(verification_row(pair, big, notes))
     finally:
-        pair.close()
+        if pair:
+            pair.close()
     if "plain" in chosen:
         rows.append(plain_row(made["small"], notes))
+    if "secure" in chosen:
+        rows.extend(secure_rows(big, made, notes))
     rounds.report(rows, REPEAT, notes)
     log("")
     log("A wineserver request (SetEvent, median of 5 x 20,000 calls) cost %.1f us before the rows"

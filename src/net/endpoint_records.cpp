@@ -8,6 +8,10 @@
 constexpr uint32_t SealBatch = 163840;
 // A worker's chunk of text, sealed at once into the same buffer.
 constexpr uint32_t WorkerChunkMost = 1048576;
+// A worker that wants less than a record takes a record's worth at a time through the spill,
+// so that the end of a file is not read from the socket a few bytes at a time.
+constexpr uint32_t SpillAsk = uint32_t(RecordMostBytes);
+constexpr uint32_t SpillBytes = 2 * uint32_t(RecordMostBytes);
 
 static uint32_t SealedCapacity() {
   return uint32_t(RecordSealedSize(WorkerChunkMost > SealBatch ? WorkerChunkMost : SealBatch));
@@ -20,7 +24,7 @@ static EndpointRecords* RecordsOf(SocketEndpoint& endpoint) {
   records->sealed = static_cast<uint8_t*>(malloc(SealedCapacity()));
   records->scratchSize = endpoint.receiveBudget > WorkerChunkMost ? endpoint.receiveBudget : WorkerChunkMost;
   records->scratch = static_cast<uint8_t*>(malloc(records->scratchSize));
-  records->spill = static_cast<uint8_t*>(malloc(WorkerChunkMost + RecordMostBytes));
+  records->spill = static_cast<uint8_t*>(malloc(SpillBytes));
   if (!records->sealed || !records->scratch || !records->spill) {
     free(records->sealed);
     free(records->scratch);
@@ -134,9 +138,10 @@ static int GiveSpill(EndpointRecords* records, uint8_t* out, uint32_t want) {
 int EndpointWorkerReceive(SocketEndpoint& endpoint, SOCKET socket, uint8_t* out, uint32_t want) {
   EndpointRecords* records = endpoint.records;
   if (records->spillLength != 0) return GiveSpill(records, out, want);
-  // Whole records of about the text wanted; what comes beyond it waits in the spill.
-  size_t ask = RecordSealedSize(want);
-  if (ask > WorkerChunkMost) ask = WorkerChunkMost;
+  // At most `want` bytes from the socket: their text, with a record begun before, fits in out;
+  // a small want goes through the spill.
+  const bool small = want < SpillAsk;
+  uint32_t ask = small ? SpillAsk : want < WorkerChunkMost ? want : WorkerChunkMost;
   int received = recv(socket, reinterpret_cast<char*>(records->scratch), int(ask), 0);
   if (received == SOCKET_ERROR) return SOCKET_ERROR;
   if (received == 0) {
@@ -146,47 +151,47 @@ int EndpointWorkerReceive(SocketEndpoint& endpoint, SOCKET socket, uint8_t* out,
     return SOCKET_ERROR;
   }
   size_t written = 0;
-  RecordOutcome outcome = RecordOpen(&records->opener, records->scratch, uint32_t(received), records->spill,
-                                     WorkerChunkMost + RecordMostBytes, &written);
+  uint8_t* into = small ? records->spill : out;
+  RecordOutcome outcome = RecordOpen(&records->opener, records->scratch, uint32_t(received), into,
+                                     small ? SpillBytes : size_t(want) + RecordMostBytes, &written);
   if (outcome != RecordGood) {
-    memset(records->spill, 0, written);
+    memset(into, 0, written);
     WSASetLastError(int(ErrorRecordFirst + outcome));
     return SOCKET_ERROR;
   }
-  records->spillLength = uint32_t(written);
   if (written == 0) {
     WSASetLastError(WSAEWOULDBLOCK);
     return SOCKET_ERROR;
   }
-  return GiveSpill(records, out, want);
+  if (small) {
+    records->spillLength = uint32_t(written);
+    return GiveSpill(records, out, want);
+  }
+  // The end of a record beyond `want` waits in the spill.
+  if (written > want) {
+    records->spillLength = uint32_t(written - want);
+    memcpy(records->spill, out + want, records->spillLength);
+    memset(out + want, 0, records->spillLength);
+    written = want;
+  }
+  return int(written);
 }
 
 bool EndpointWorkerHasMore(const SocketEndpoint& endpoint) {
   return endpoint.records->spillLength != 0 || endpoint.records->opener.pendingLength != 0;
 }
 
-WorkerSendOutcome EndpointWorkerSendSealed(SocketEndpoint& endpoint, WorkerSendJob& job) {
-  EndpointRecords* records = endpoint.records;
-  bool textSealed = false;
-  for (;;) {
-    if (!SealedWaiting(records)) {
-      if (textSealed) return WorkerSendWhole;
-      size_t written = 0;
-      RecordOutcome outcome = RecordSeal(&records->sealer, job.text, job.length, records->sealed,
-                                         SealedCapacity(), &written);
-      if (outcome != RecordGood) {
-        job.error = ErrorRecordFirst + uint32_t(outcome);
-        return WorkerSendFailed;
-      }
-      records->sealedOffset = 0;
-      records->sealedLength = uint32_t(written);
-      textSealed = true;
-      // Sealed is committed: a stop from here leaves the rest to the window thread.
-      job.handed(job.length);
-    }
+RecordSealer EndpointWorkerSealer(SocketEndpoint& endpoint) { return endpoint.records->sealer; }
+
+void EndpointWorkerSealerBack(SocketEndpoint& endpoint, uint64_t counter) {
+  endpoint.records->sealer.counter = counter;
+}
+
+// Sends bytes from *offset until all went, a stop or a failure.
+static WorkerSendOutcome SendUntilStop(WorkerSendJob& job, const uint8_t* bytes, uint32_t length, uint32_t* offset) {
+  while (*offset < length) {
     if (job.stopRequested()) return WorkerSendStopped;
-    int sent = send(job.socket, reinterpret_cast<const char*>(records->sealed + records->sealedOffset),
-                    int(records->sealedLength - records->sealedOffset), 0);
+    int sent = send(job.socket, reinterpret_cast<const char*>(bytes + *offset), int(length - *offset), 0);
     if (sent == SOCKET_ERROR) {
       int error = WSAGetLastError();
       if (error == WSAEWOULDBLOCK) {
@@ -196,6 +201,30 @@ WorkerSendOutcome EndpointWorkerSendSealed(SocketEndpoint& endpoint, WorkerSendJ
       job.error = uint32_t(error);
       return WorkerSendFailed;
     }
-    records->sealedOffset += uint32_t(sent);
+    *offset += uint32_t(sent);
   }
+  return WorkerSendWhole;
+}
+
+WorkerSendOutcome EndpointWorkerSendSealed(SocketEndpoint& endpoint, WorkerSendJob& job) {
+  EndpointRecords* records = endpoint.records;
+  job.begun = false;
+  WorkerSendOutcome left = SendUntilStop(job, records->sealed, records->sealedLength, &records->sealedOffset);
+  if (left != WorkerSendWhole) return left;
+  if (job.stopRequested()) return WorkerSendStopped;
+  job.begun = true;
+  job.handed(job.length);
+  uint32_t offset = 0;
+  WorkerSendOutcome outcome = SendUntilStop(job, job.records, job.recordsLength, &offset);
+  if (outcome != WorkerSendStopped) return outcome;
+  // Begun: the rest goes from the window thread.
+  uint32_t rest = job.recordsLength - offset;
+  if (rest > SealedCapacity()) {
+    job.error = ErrorRecordFirst + RecordNoRoom;
+    return WorkerSendFailed;
+  }
+  memcpy(records->sealed, job.records + offset, rest);
+  records->sealedOffset = 0;
+  records->sealedLength = rest;
+  return WorkerSendStopped;
 }

@@ -18,7 +18,7 @@ struct EndpointRecords {
   uint32_t sealedOffset;
   uint8_t* scratch;       // bytes as they came from the socket, before opening
   uint32_t scratchSize;
-  uint8_t* spill;         // text a worker opened beyond what it wanted, for the window thread
+  uint8_t* spill;         // text a worker opened beyond what it wanted (two records at most)
   uint32_t spillLength;
 };
 
@@ -47,26 +47,35 @@ uint32_t EndpointOpenAhead(SocketEndpoint& endpoint, const uint8_t* bytes, uint3
 uint32_t EndpointOpenerAtEnd(SocketEndpoint& endpoint);
 
 // A worker's receive on the lent socket: at most `want` bytes of text into `out`, which holds
-// want + RecordMostBytes; text beyond `want` is kept for later calls and the window thread.
+// want + RecordMostBytes (records are opened straight into it); text beyond `want` is kept for
+// later calls and the window thread.
 // As recv(): the bytes given, 0 for the peer's close between records, SOCKET_ERROR with the
 // error (WSAEWOULDBLOCK while only part of a record came).
 int EndpointWorkerReceive(SocketEndpoint& endpoint, SOCKET socket, uint8_t* out, uint32_t want);
 // Text or bytes the worker took from the socket that are not yet given out.
 bool EndpointWorkerHasMore(const SocketEndpoint& endpoint);
 
-// A worker's send of one chunk of text on the lent socket, through `sealed` (it holds
-// RecordSealedSize(length)): sealed bytes the window thread left go first. *handed counts the
-// text committed to the peer; a stop that comes with part of a record sent keeps its rest for
-// the window thread, so the stream stays whole.
+// A worker's sealing of a file's chunks ahead of the socket: it takes the sealer, whose
+// counter goes on from the window thread's, and gives back the counter behind the last record
+// it began to send. Records it sealed and never began to send are dropped unsent, so the
+// records that follow take their numbers: no number goes to the peer twice.
+RecordSealer EndpointWorkerSealer(SocketEndpoint& endpoint);
+void EndpointWorkerSealerBack(SocketEndpoint& endpoint, uint64_t counter);
+
+// A worker's send of one chunk's records on the lent socket: sealed bytes the window thread
+// left go first. The chunk is begun (its text counted as handed) once nothing of the window
+// thread's waits and no stop is asked; a stop after that keeps the chunk's rest for the window
+// thread, so the stream stays whole.
 enum WorkerSendOutcome { WorkerSendWhole, WorkerSendStopped, WorkerSendFailed };
 struct WorkerSendJob {
   SOCKET socket;
-  const uint8_t* text;
-  uint32_t length;
-  uint8_t* sealed;
+  const uint8_t* records;   // the chunk, sealed
+  uint32_t recordsLength;
+  uint32_t length;          // the text they hold
   bool (*stopRequested)();
-  void (*handed)(uint32_t count);   // text committed, as it goes
+  void (*handed)(uint32_t count);   // text committed
   void (*awaitWritable)(SOCKET socket);
+  bool begun;
   uint32_t error;
 };
 WorkerSendOutcome EndpointWorkerSendSealed(SocketEndpoint& endpoint, WorkerSendJob& job);

@@ -45,6 +45,13 @@ size_t RecordSealedSize(size_t length);
 RecordOutcome RecordSeal(RecordSealer* sealer, const uint8_t* text, size_t length, uint8_t* out,
                          size_t capacity, size_t* written);
 
+// The same records made in place: the text at the front of `buffer` is spread to where each
+// record's text goes (from the last record back, so nothing is overwritten before it moved)
+// and sealed there; `capacity` holds RecordSealedSize(length). A worker seals the chunk it
+// read without a second buffer.
+RecordOutcome RecordSealInPlace(RecordSealer* sealer, uint8_t* buffer, size_t length, size_t capacity,
+                                size_t* written);
+
 bool RecordOpenerStart(RecordOpener* opener, const uint8_t key[AeadKeyBytes]);
 void RecordOpenerEnd(RecordOpener* opener);
 // Takes the next bytes of the stream, any number, cut anywhere, and gives in `out` the text

@@ -205,7 +205,8 @@ void ReceiveWorkerEnd() {
 static bool StartThreads() {
   if (Worker.thread) return true;
   for (char*& buffer : Worker.buffers)
-    if (!buffer) buffer = static_cast<char*>(malloc(BlockSize));
+    // The trusted link's records are opened straight into a block: one record's end more.
+    if (!buffer) buffer = static_cast<char*>(malloc(BlockSize + RecordMostBytes));
   if (!Worker.buffers[0] || !Worker.buffers[1] || !WorkerParkingPrepare(Worker.parking))
     return false;
   HandOverReset(Worker.blocks, 1);

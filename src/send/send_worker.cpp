@@ -17,6 +17,8 @@
 #include <initializer_list>
 
 constexpr uint32_t ChunkSize = 1048576;
+// A chunk of text, or its records sealed in place.
+static const uint32_t ChunkBytes = uint32_t(RecordSealedSize(ChunkSize));
 constexpr unsigned StopLook = 20;
 
 struct SendWorkerRecord {
@@ -27,12 +29,16 @@ struct SendWorkerRecord {
   HANDLE readHanded;      // the sending thread has handed the file on to the reader
   HANDLE readerParked;    // the reader is done with the file
   BufferHandOver chunks;  // the reader fills the two buffers, the sending thread empties them
-  char* buffers[2];
+  char* buffers[2];       // ChunkBytes each: room for a chunk's records
   bool readerQuits;       // with readHanded: the reader ends
   bool running;         // the window thread's: a file is handed and not yet taken back
   // Set by the window thread before it hands a file, read-only while the file runs.
   SOCKET socket;
   bool sealed;          // the DataChannel carries the trusted link's records
+  RecordSealer sealer;  // the reader's while the file runs: it seals each chunk it read
+  uint32_t recordsLengths[2];
+  uint64_t endCounters[2];      // the sealer's counter behind each chunk's records
+  uint64_t committedCounter;    // the sending thread's: behind the last chunk it began
   HANDLE file;
   uint64_t toSend;
   uint32_t lengths[2];  // 0: the chunk could not be read whole
@@ -67,17 +73,20 @@ static SendWorkerOutcome SendChunk(const char* buffer, uint32_t chunk, DWORD& la
   return SendWorkerRunning;
 }
 
-// The trusted link's records: the chunk is sealed whole and counted as handed once sealed; a
-// stop leaves what the socket has not taken to the window thread, so no record is cut.
-static SendWorkerOutcome SendSealedChunk(const char* buffer, uint32_t chunk, DWORD& lastReport) {
+// The trusted link's records: the reader sealed the chunk; it counts as handed once begun, and
+// a stop after that leaves what the socket has not taken to the window thread, so no record
+// is cut.
+static SendWorkerOutcome SendSealedChunk(int index, DWORD& lastReport) {
   WorkerSendJob job = {};
   job.socket = Worker.socket;
-  job.text = reinterpret_cast<const uint8_t*>(buffer);
-  job.length = chunk;
+  job.records = reinterpret_cast<const uint8_t*>(Worker.buffers[index]);
+  job.recordsLength = Worker.recordsLengths[index];
+  job.length = Worker.lengths[index];
   job.stopRequested = [] { return Worker.stopRequested.load(); };
   job.handed = [](uint32_t count) { Worker.sent.fetch_add(count); };
   job.awaitWritable = [](SOCKET socket) { WaitForSocket(socket, true, StopLook); };
   WorkerSendOutcome outcome = EndpointWorkerSendSealed(DataChannel, job);
+  if (job.begun) Worker.committedCounter = Worker.endCounters[index];
   WorkerReportProgress(Worker.reports, lastReport);
   if (outcome == WorkerSendStopped) return SendWorkerStopped;
   if (outcome == WorkerSendFailed) {
@@ -87,6 +96,17 @@ static SendWorkerOutcome SendSealedChunk(const char* buffer, uint32_t chunk, DWO
   return SendWorkerRunning;
 }
 
+// Seals the chunk read into the buffer in place, ahead of its send; false when it cannot.
+static bool SealChunk(int index, uint32_t chunk) {
+  size_t written = 0;
+  if (RecordSealInPlace(&Worker.sealer, reinterpret_cast<uint8_t*>(Worker.buffers[index]), chunk, ChunkBytes,
+                        &written) != RecordGood)
+    return false;
+  Worker.recordsLengths[index] = uint32_t(written);
+  Worker.endCounters[index] = Worker.sealer.counter;
+  return true;
+}
+
 static void ReadFileChunks() {
   uint64_t left = Worker.toSend;
   int next = 0;
@@ -94,7 +114,8 @@ static void ReadFileChunks() {
     if (!HandOverAwaitFree(Worker.chunks) || Worker.stopRequested.load()) return;
     uint32_t chunk = left < ChunkSize ? uint32_t(left) : ChunkSize;
     DWORD read = 0;
-    bool whole = ReadFile(Worker.file, Worker.buffers[next], chunk, &read, nullptr) && read == chunk;
+    bool whole = ReadFile(Worker.file, Worker.buffers[next], chunk, &read, nullptr) && read == chunk &&
+                 (!Worker.sealed || SealChunk(next, chunk));
     Worker.lengths[next] = whole ? chunk : 0;
     next ^= 1;
     left -= chunk;
@@ -121,7 +142,7 @@ static SendWorkerOutcome SendChunks() {
     if (!HandOverAwaitFilled(Worker.chunks, StopLook)) continue;
     uint32_t length = Worker.lengths[next];
     if (length == 0) return SendWorkerReadFailed;
-    SendWorkerOutcome outcome = Worker.sealed ? SendSealedChunk(Worker.buffers[next], length, lastReport)
+    SendWorkerOutcome outcome = Worker.sealed ? SendSealedChunk(next, lastReport)
                                               : SendChunk(Worker.buffers[next], length, lastReport);
     if (outcome != SendWorkerRunning) return outcome;
     next ^= 1;
@@ -179,6 +200,9 @@ static int Join() {
     free(buffer);
     buffer = nullptr;
   }
+  // Chunks sealed and never begun are dropped: the window thread's records go on behind the
+  // last one begun.
+  if (Worker.sealed) EndpointWorkerSealerBack(DataChannel, Worker.committedCounter);
   Worker.running = false;
   WorkerReportsEnd(Worker.reports);
   Fold();
@@ -247,7 +271,7 @@ static bool StartThreads() {
 // A file's two chunks, taken for the file and given back when it ends (Join).
 static bool BuffersReady() {
   for (char*& buffer : Worker.buffers)
-    if (!buffer) buffer = static_cast<char*>(malloc(ChunkSize));
+    if (!buffer) buffer = static_cast<char*>(malloc(ChunkBytes));
   return Worker.buffers[0] && Worker.buffers[1];
 }
 
@@ -261,6 +285,10 @@ bool SendWorkerStart() {
   HandOverReset(Worker.chunks, 2);
   Worker.socket = DataChannel.socket;
   Worker.sealed = EndpointSeals(DataChannel);
+  if (Worker.sealed) {
+    Worker.sealer = EndpointWorkerSealer(DataChannel);
+    Worker.committedCounter = Worker.sealer.counter;
+  }
   Worker.file = Sender.SendFile;
   Worker.toSend = Sender.BytesToRead;
   Worker.error = 0;

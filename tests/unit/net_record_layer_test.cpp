@@ -132,6 +132,31 @@ const BadCase BadCases[] = {
      RecordWrongTag, 1},
 };
 
+// The worker seals its chunk in place: byte for byte the records RecordSeal makes apart, at
+// the lengths around a record's edge, and the counter goes on from both alike.
+TEST_F(RecordLayer, SealingInPlaceMakesTheSameRecords) {
+  RecordSealer inPlace = {};
+  ASSERT_TRUE(RecordSealerStart(&inPlace, key.data()));
+  for (size_t length : {size_t(0), size_t(1), RecordMostPlain - 1, RecordMostPlain, RecordMostPlain + 1,
+                        3 * RecordMostPlain + 7, size_t(1) << 20}) {
+    SCOPED_TRACE(length);
+    const Bytes text = Pattern(length, uint32_t(length));
+    const Bytes apart = Seal({text});
+    Bytes buffer(RecordSealedSize(length) + 1, 0xEE);
+    std::copy(text.begin(), text.end(), buffer.begin());
+    size_t written = 0;
+    EXPECT_EQ(RecordSealInPlace(&inPlace, buffer.data(), length, buffer.size() - 1, &written), RecordGood);
+    ASSERT_EQ(written, apart.size());
+    EXPECT_TRUE(std::equal(apart.begin(), apart.end(), buffer.begin()));
+    EXPECT_EQ(buffer.back(), 0xEE);   // nothing beyond the records
+    EXPECT_EQ(inPlace.counter, sealer.counter);
+  }
+  size_t written = 0;
+  Bytes small(RecordSealedSize(100) - 1);
+  EXPECT_EQ(RecordSealInPlace(&inPlace, small.data(), 100, small.size(), &written), RecordNoRoom);
+  RecordSealerEnd(&inPlace);
+}
+
 TEST_F(RecordLayer, EachBadRecordEndsTheStreamWithItsReasonAndNoneOfItsText) {
   const Bytes otherKey = Pattern(AeadKeyBytes, 2);
   for (const BadCase& c : BadCases) {
