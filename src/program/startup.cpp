@@ -7,7 +7,6 @@
 #include "ground/log_file.h"
 #include "ground/text_copy.h"
 #include "connection/connection.h"
-#include "crypto/crypto_start.h"
 #include "program/return_to_idle.h"
 #include "net/socket_endpoint.h"
 #include "program/command_dispatch.h"
@@ -191,8 +190,6 @@ int StartUp(HINSTANCE instance, const char* commandLine, int showCommand) {
   if (!keptFolderFound) KeptSaveToFolderMissingNote();
   BuildHostListPath();
   if (!SocketLayerStart()) return Fail("Winsock Initialize failed.");
-  // A library that does not start only leaves the trusted link unoffered (CryptoReady).
-  CryptoStart();
   StartChannels();
   SetMainTitle();
   ShowLocalIdentity();
