@@ -206,11 +206,16 @@ class RelayWithItsOwnKeys(SecureLinkCase):
         middle = self.connect_through(relay.MitmRelay(self.w_address, crypto), encrypted=False)
         self.assertTrue(middle.done.wait(30), "the relay's exchanges did not end")
         self.assertIsNone(middle.error)
+        # Each user is asked about the code of the link their VOK has with the relay: the two
+        # codes differ, so the users do not trust, and no file goes.
         for side in ("c", "w"):
             vok = getattr(self, side)
             vok.wait_for_log("code %s," % middle.codes[side])
-            vok.wait_for_log("This PC is not trusted yet")
+            voktest.wait_until(lambda: vok.window_visible("VOK_Pairing"), 15, message="%s: not asked" % side)
+            self.assertEqual(vok.text("code_line", "VOK_Pairing"), middle.codes[side])
         self.assertNotEqual(middle.codes["c"], middle.codes["w"])
+        for side in ("c", "w"):
+            getattr(self, side).click("dont_trust", "VOK_Pairing")
         self.wait_idle(self.c, self.w)
         middle.thread.join(30)
         for side, text in middle.after_proof.items():

@@ -198,8 +198,8 @@ class Relay:
 class MitmRelay:
     """Plays W towards C and C towards W: passes the clear handshake on (each side's lines go in
     its own transcript), runs the key exchange with each side under its own keys and sends each
-    its own proof. codes holds the code of each link; after_proof what each side sent once its
-    proof was taken."""
+    its own proof, then says it is new to each. codes holds the code of each link; after_proof
+    what each side sent once its proof was taken."""
 
     def __init__(self, target, crypto, listen_host="127.0.0.1"):
         self.crypto = crypto
@@ -234,6 +234,9 @@ class MitmRelay:
                 link.send_line(b"SECURE1 PROOF " + link.proof().hex().encode())
             for link, key in ((to_c, "cw"), (to_w, "wc")):
                 assert link.check_proof(link.read_line()), "a VOK's proof did not verify"
+            # As a VOK met for the first time: each side asks its user about its own code.
+            for link in (to_c, to_w):
+                link.send_line(b"SECURE1 NEW")
             self.done.set()
             for link, key in ((to_c, "cw"), (to_w, "wc")):
                 try:
