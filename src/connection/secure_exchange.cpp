@@ -63,6 +63,7 @@ void SecureLinkPeerHello() {
   }
   SecureLinkShowState();
   Link.step = Link.connecting ? LinkAwaitShare : LinkAwaitCommit;
+  SecureLinkExchangeStarted();
   if (!X25519KeyPairMake(&Link.ephemeral)) {
     SecureLinkEndWith("Error: The encrypted link could not make its keys.", "エラー：暗号化接続の鍵を作れません。");
     return;

@@ -28,7 +28,8 @@ bool SecureLinkReady();
 void SecureLinkDataChannelUp();
 // The user's answer to "Trust this PC?" (the pairing window's buttons).
 void SecureLinkUserAnswered(bool trusts);
-// On every tick: the pairing's lines or the question not answered in time end the connection.
+// On every tick: a key exchange, the pairing's lines or the question not over in time end
+// the connection.
 void SecureLinkTick();
 // "Accept only trusted PCs": any peer that is not a trusted VOK is refused.
 bool SecureLinkOnlyTrusted();

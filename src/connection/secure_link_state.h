@@ -75,6 +75,8 @@ void SecureLinkSendProof();
 void SecureLinkTakeProof(const char* field);
 // The trust decision once the peer proved its key: known, changed, refused or to be paired.
 void SecureLinkDecideTrust();
+// The exchange began: its deadline, which the tick watches as it watches the question's.
+void SecureLinkExchangeStarted();
 // The peer's SECURE1 KNOWN or NEW, and its SECURE1 TRUST or DISTRUST.
 void SecureLinkTakeKnown(bool peerKnows);
 void SecureLinkTakeAnswer(bool peerTrusts);

@@ -159,9 +159,25 @@ void SecureLinkTakeAnswer(bool peerTrusts) {
   if (Link.ownAnswered) Remember();
 }
 
+// The exchange takes milliseconds between two VOKs: a peer that stalls in it (or before its
+// proof) holds the connection no longer than this, or than the question's time if shorter.
+constexpr uint64_t ExchangeMillisecondsMost = 30000;
+
+void SecureLinkExchangeStarted() {
+  const uint64_t answer = AnswerMilliseconds();
+  Link.answerDeadline = DisplayClock() + (answer < ExchangeMillisecondsMost ? answer : ExchangeMillisecondsMost);
+}
+
 void SecureLinkTick() {
+  const bool exchanging = Link.step == LinkAwaitCommit || Link.step == LinkAwaitShare ||
+                          Link.step == LinkAwaitOpen || Link.step == LinkAwaitProof;
   const bool waiting = Link.step == LinkAwaitKnown || Link.step == LinkAwaitAnswers;
-  if (!waiting || DisplayClock() < Link.answerDeadline) return;
+  if (!(exchanging || waiting) || DisplayClock() < Link.answerDeadline) return;
+  if (exchanging) {
+    SecureLinkEndWith("Error: The other PC did not complete the encrypted link's key exchange in time; the connection ends.",
+                      "エラー：相手のPCが暗号化接続の鍵交換を時間内に終えませんでした。接続を終了します。");
+    return;
+  }
   PairingWindowHide();
   SecureLinkEndWith("No answer to \"Trust this PC?\" came in time; the connection ends.",
                     "「このPCを信頼しますか？」への回答が時間内にありませんでした。接続を終了します。");

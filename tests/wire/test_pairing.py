@@ -7,6 +7,7 @@ claims a trusted PC's name never reaches that folder; "Accept only trusted PCs" 
 rest."""
 
 import os
+import time
 import re
 
 import voktest
@@ -169,6 +170,31 @@ class PairingTest(VokTestCase):
                 self.assertNotIn("SPEER>too early", vok.log())
                 self.assertNotIn("trusted PC.", vok.log())
                 self.assertEqual(self.trust_file(vok), "")
+                vok.stop()
+
+    def test_a_peer_that_stalls_in_the_key_exchange_is_not_waited_for(self):
+        # The waiting VOK waits for COMMIT, then for OPEN, then for the PROOF: a peer silent at
+        # any of them ends the connection within the bound (the question's time in this test).
+        self.setenv("VOK_PAIRING_SECONDS", "3")
+        for stalls_before in ("COMMIT", "OPEN", "PROOF"):
+            with self.subTest(stalls_before=stalls_before):
+                vok = self.start()
+                peer = self.peer().connect()
+                link = securepeer.SecurePeer(peer, connecting=True, crypto=self.crypto)
+                link.id_seed, link.id_public = self.identity
+                link.send_clear(b"LARGEFILE", vokpeer.basetime_line(0x12345678, 0x01A2B3C4),
+                                b"FEATURES PIPELINE TOTALS SECURE", vokpeer.hello_line("SPEER"))
+                for _ in range(4):
+                    link.read_clear()
+                if stalls_before != "COMMIT":
+                    link.send_clear(b"SECURE1 COMMIT " + link.commitment().hex().encode())
+                    self.assertTrue(link.read_clear().startswith(b"SECURE1 SHARE "))
+                if stalls_before == "PROOF":
+                    link.send_clear(b"SECURE1 OPEN " + link.values())
+                started = time.monotonic()
+                vok.wait_for_log("did not complete the encrypted link's key exchange in time", 10)
+                self.assertLess(time.monotonic() - started, 6)
+                self.assertTrue(peer.wait_closed(10))
                 vok.stop()
 
     def test_a_known_name_with_another_key_is_refused(self):
