@@ -76,6 +76,7 @@ void ReturnToIdle() {
   App.PeerOverlap = 0;
   App.PeerCancel = 0;
   App.PeerConfirm = 0;
+  App.PeerUtf8 = 0;
   SenderStateClear();
   // Whatever was asked ahead belonged to that connection.
   DirAheadForget();
