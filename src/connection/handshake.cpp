@@ -17,7 +17,7 @@
 // measuring VOK against a peer without them: naming none (NONE, say) leaves the FEATURES
 // line out, the wire of a peer that knows no extension. Words that are no extension of this
 // side are left out.
-static const char* const KnownFeatures[] = {"PIPELINE", "TOTALS", "OVERLAP", "CANCEL", "CONFIRM"};
+static const char* const KnownFeatures[] = {"PIPELINE", "TOTALS", "OVERLAP", "CANCEL", "CONFIRM", "UTF8"};
 
 static const char* AnnouncedFeatures() {
   static char announced[64];

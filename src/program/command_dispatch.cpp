@@ -62,6 +62,7 @@ static bool OnFeatures(const char* text) {
   if (HasWord(text, "CANCEL") && FeatureAnnounced("CANCEL")) App.PeerCancel = 1;
   // CONFIRM too: only PIPELINE asks ahead.
   if (App.PeerPipeline && HasWord(text, "CONFIRM") && FeatureAnnounced("CONFIRM")) App.PeerConfirm = 1;
+  if (HasWord(text, "UTF8") && FeatureAnnounced("UTF8")) App.PeerUtf8 = 1;
   return true;
 }
 

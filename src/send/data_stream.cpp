@@ -174,7 +174,7 @@ static void BeginFileData() {
   Sender.CancelRequested = 0;
   SendDisplayFile(Sender.LocalSize, Sender.RemoteName, 0);
   if (Sender.DirReply == 3) {
-    AppendLog(FormatText("%s %s", Text("Transmission resumed.", "送信再開"), Sender.LocalPath));
+    AppendLog(FormatText("%s %s", Text("Transmission resumed.", "送信再開"), ShownName(Sender.LocalPath)));
     SendTallyResumed();
   }
   DataChannel.speedHistory.sentSecondsCount = 0;
@@ -324,8 +324,8 @@ void AwaitCloseStep() {
                          ShownName(Sender.LocalPath), ShownName(Sender.RenameSuffix)));
     CountWarning();
   }
-  AppendLog(FormatText("%s %s%s", Text("Transmission completed.", "送信完了"), Sender.LocalPath,
-                       Sender.RenameSuffix));
+  AppendLog(FormatText("%s %s%s", Text("Transmission completed.", "送信完了"), ShownName(Sender.LocalPath),
+                       ShownName(Sender.RenameSuffix)));
   SendTallyCompleted();
   PlaySoundFile("SendDone.wav");
   FinishEntry();

@@ -74,7 +74,7 @@ static FILETIME WholeLocalSeconds(const FILETIME& utc) {
 
 // The receiver keeps its file: the entry is done, skipped.
 static void SkipEntry() {
-  AppendLog(FormatText("%s %s", Text("Transmission skipped.", "送信をスキップしました。"), Sender.LocalPath));
+  AppendLog(FormatText("%s %s", Text("Transmission skipped.", "送信をスキップしました。"), ShownName(Sender.LocalPath)));
   SendTallySkipped();
   FinishEntry();
 }
