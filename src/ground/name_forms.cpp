@@ -82,8 +82,10 @@ bool CodePageFromUtf8(const char* utf8, char* out, size_t size) {
 }
 
 const char* ShownName(const char* utf8) {
-  static char shown[4][2048];
-  static wchar_t wide[2048];
+  // Room for the longest line's text: no character takes more bytes in a code page than in
+  // UTF-8, so nothing a command line holds is cut.
+  static char shown[4][8192];
+  static wchar_t wide[8192];
   static int next;
   char* out = shown[next];
   next = (next + 1) % 4;
