@@ -46,6 +46,7 @@ void ConnectToHost() {
   App.PeerOverlap = 0;
   App.PeerCancel = 0;
   App.PeerConfirm = 0;
+  App.PeerUtf8 = 0;
   if (EndpointConnect(CommandChannel)) return;
   App.AwaitingReply = 0;
   // A name that could not be resolved is named: the user sees which one was mistyped.

@@ -18,7 +18,7 @@
 // measuring VOK against a peer without them: naming none (NONE, say) leaves the FEATURES
 // line out, the wire of a peer that knows no extension. Words that are no extension of this
 // side are left out.
-static const char* const KnownFeatures[] = {"PIPELINE", "TOTALS", "OVERLAP", "CANCEL", "CONFIRM", "SECURE"};
+static const char* const KnownFeatures[] = {"PIPELINE", "TOTALS", "OVERLAP", "CANCEL", "CONFIRM", "SECURE", "UTF8"};
 // The trusted link needs the crypto library: without it the word is left out.
 static bool Available(const char* word) { return strcmp(word, "SECURE") != 0 || CryptoReady(); }
 

@@ -22,6 +22,7 @@ void WaitForConnection() {
   App.PeerOverlap = 0;
   App.PeerCancel = 0;
   App.PeerConfirm = 0;
+  App.PeerUtf8 = 0;
   bool listening = EndpointBind(CommandChannel, 9999) && EndpointListen(CommandChannel) &&
                    EndpointBind(DataChannel, 10000) && EndpointListen(DataChannel);
   if (!listening) {

@@ -76,6 +76,7 @@ struct AppState {
   int PeerOverlap;               // with PIPELINE: the next file's CREATE may come before this one's CLOSE
   int PeerCancel;                // the sender says that its user cancelled the file it aborts (CANCEL)
   int PeerConfirm;               // with PIPELINE: a CREATE on an answer given ahead goes as CREATENEW
+  int PeerUtf8;                  // paths and ECHO text travel in UTF-8, not in the code page (UTF8)
   FILETIME PeerBaseTime;
   char LocalName[256];
   char PeerName[256];

@@ -2,14 +2,14 @@
 // 8 us under Wine); FindFirstFileA opens and searches its folder (130 to 190 us), which the
 // sender and the receiver paid several times per file.
 #include "ground/entry_lookup.h"
-#include "ground/text_scan.h"
+#include "ground/name_forms.h"
 #include <cstring>
 
 bool LookUpEntry(const char* path, WIN32_FIND_DATAA& found) {
   memset(&found, 0, sizeof found);
-  if (path[0] == '\0' || EndsWithBackslash(path) || strpbrk(path, "*?") != nullptr) return false;
+  if (path[0] == '\0' || PathEndsWithBackslash(path) || strpbrk(path, "*?") != nullptr) return false;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+  if (!GetFileAttributesExW(WidePath(path).text, GetFileExInfoStandard, &data)) return false;
   found.dwFileAttributes = data.dwFileAttributes;
   found.ftCreationTime = data.ftCreationTime;
   found.ftLastAccessTime = data.ftLastAccessTime;

@@ -2,6 +2,7 @@
 // serve as a file or folder name. Received paths, peer names and new names all obey them.
 #include "ground/name_rules.h"
 #include <windows.h>
+#include "ground/name_forms.h"
 #include <cstring>
 
 // The digit of COM and LPT device names: 0 to 9, or a superscript one, two or three, which
@@ -11,6 +12,11 @@ static bool IsDeviceDigit(char c) {
   wchar_t wide = 0;
   if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &c, 1, &wide, 1) != 1) return false;
   return wide == 0x00B9 || wide == 0x00B2 || wide == 0x00B3;
+}
+
+// The same superscripts in UTF-8: 0xC2 followed by 0xB9, 0xB2 or 0xB3.
+static bool IsUtf8DeviceDigit(const char* digit) {
+  return digit[0] == '\xC2' && (digit[1] == '\xB9' || digit[1] == '\xB2' || digit[1] == '\xB3');
 }
 
 bool IsReservedDeviceName(const char* name, unsigned length) {
@@ -29,7 +35,7 @@ bool IsReservedDeviceName(const char* name, unsigned length) {
         return true;
     return false;
   }
-  if (base == 4 && IsDeviceDigit(name[3])) {
+  if ((base == 4 && IsDeviceDigit(name[3])) || (base == 5 && IsUtf8DeviceDigit(name + 3))) {
     bool com = upper(0) == 'C' && upper(1) == 'O' && upper(2) == 'M';
     bool lpt = upper(0) == 'L' && upper(1) == 'P' && upper(2) == 'T';
     return com || lpt;
@@ -52,8 +58,8 @@ static bool IsDotsWithBlank(const char* name) {
 bool IsUnusableName(const char* name) {
   if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || IsDotsWithBlank(name)) return true;
   if (IsReservedDeviceName(name, static_cast<unsigned>(strlen(name)))) return true;
-  // Only lead bytes are compared: a second byte equal to a backslash is part of its character.
-  for (const char* p = name; *p; p = CharNextExA(0, p, 0)) {
+  // The name is UTF-8, where no byte of a character other than ASCII is below 0x80.
+  for (const char* p = name; *p; ++p) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c < 0x20 || strchr("\\/:,;*?\"<>|", c)) return true;
   }
@@ -64,5 +70,7 @@ bool IsUnusableName(const char* name) {
 // much as "..", would name the SaveToFolder itself or the folder above it.
 bool IsUsablePeerName(const char* name) {
   const size_t length = strlen(name);
-  return strspn(name, ". ") != length && length < 256 && !IsUnusableName(name);
+  char utf8[1024];
+  if (!Utf8FromCodePage(name, utf8, sizeof utf8)) return false;
+  return strspn(name, ". ") != length && length < 256 && !IsUnusableName(utf8);
 }

@@ -14,6 +14,8 @@
 #include "ground/text_scan.h"
 #include "net/socket_endpoint.h"
 #include "protocol/field_codecs.h"
+#include "protocol/wire_names.h"
+#include "ground/name_forms.h"
 #include "receive/files.h"
 #include "receive/folders.h"
 #include "receive/receive_display.h"
@@ -63,6 +65,7 @@ static bool OnFeatures(const char* text) {
   // CONFIRM too: only PIPELINE asks ahead.
   if (App.PeerPipeline && HasWord(text, "CONFIRM") && FeatureAnnounced("CONFIRM")) App.PeerConfirm = 1;
   if (HasWord(text, "SECURE") && FeatureAnnounced("SECURE")) SecureLinkAgreed();
+  if (HasWord(text, "UTF8") && FeatureAnnounced("UTF8")) App.PeerUtf8 = 1;
   return true;
 }
 
@@ -178,11 +181,8 @@ static bool OnResultReply(const char* text, int32_t* slot) {
 static bool OnCreateReply(const char* text) { return OnResultReply(text, &SenderReplySlots().CreateReply); }
 static bool OnCloseReply(const char* text) { return OnResultReply(text, &SenderReplySlots().CloseReply); }
 
-static const char* FirstBackslash(const char* text) {
-  for (const char* p = text; *p; p = CharNextExA(0, p, 0))
-    if (*p == '\\') return p;
-  return nullptr;
-}
+// The path is UTF-8 by now (see ConvertPath): its first backslash byte is its start.
+static const char* FirstBackslash(const char* text) { return strchr(text, '\\'); }
 
 static bool OnMkdir(const char* text) {
   uint8_t attributes;
@@ -209,6 +209,12 @@ static bool OnMkdir(const char* text) {
 // like any character that cannot be shown.
 static bool OnEcho(const char* text) {
   static char line[MaxCommandLine + 1];
+  // A UTF8 peer's text is shown in the code page the log is kept in; text that is not UTF-8
+  // is refused as a path that is not would be.
+  if (App.PeerUtf8) {
+    if (!Utf8IsValid(text, strlen(text))) return false;
+    text = ShownName(text);
+  }
   size_t length = strnlen(text, MaxCommandLine);
   for (size_t i = 0; i < length; ++i)
     line[i] = static_cast<unsigned char>(text[i]) < 0x20 ? ' ' : text[i];
@@ -307,12 +313,39 @@ static DispatchOutcome Refuse(const DispatchRow& row) {
   return row.refused;
 }
 
+// The lines that name a path, which begins at their first backslash (the fields before it are
+// ASCII, or the attribute byte 0xA0 of old peers).
+static bool CarriesPath(const DispatchRow& row) {
+  return row.handler == OnDir || row.handler == OnCreate || row.handler == OnCreateNew ||
+         row.handler == OnVerify || row.handler == OnResume || row.handler == OnMkdir ||
+         row.handler == OnCancel;
+}
+
+// The line with its path in UTF-8, the form paths are held in, zero-filled behind it as
+// CurrentLine is; nullptr for a UTF8 peer's path that is not UTF-8. A path all in ASCII is
+// the same in every form and left where it is.
+static const char* ConvertPath(const char* line) {
+  static char converted[3 * (MaxCommandLine + 1)];
+  const char* path = WirePathStart(line);
+  if (path == nullptr) return line;
+  bool ascii = true;
+  for (const char* p = path; *p && ascii; ++p) ascii = static_cast<unsigned char>(*p) < 0x80;
+  if (ascii) return line;
+  memset(converted, 0, sizeof converted);
+  const size_t before = static_cast<size_t>(path - line);
+  memcpy(converted, line, before);
+  if (!TextFromWire(path, converted + before, sizeof converted - MaxCommandLine - before)) return nullptr;
+  return converted;
+}
+
 static DispatchOutcome DispatchCurrentLine(const char* line) {
   for (const DispatchRow& row : DispatchTable) {
     if (!RowMatches(row, line)) continue;
     if (row.time == AfterHello && !App.HelloReceived) return DispatchGoOn;
     if (row.time == BeforeHello && App.HelloReceived) return Refuse(row);
     if (row.acceptedWhileClear && *row.acceptedWhileClear) return Refuse(row);
+    if (CarriesPath(row)) line = ConvertPath(line);
+    if (line == nullptr) return Refuse(row);
     return row.handler(line + strlen(row.word)) ? DispatchGoOn : Refuse(row);
   }
   return DispatchGoOn;

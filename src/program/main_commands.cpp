@@ -1,10 +1,12 @@
 // The main window's buttons, menu commands and accelerator keys.
 #include "program/main_commands.h"
+#include <cstdio>
 #include "ui/main_window.h"
 #include "ui/display_batch.h"
 #include "ui/log_window.h"
 #include "ui/save_to_dialog.h"
 #include "ui/send_list_queue.h"
+#include "ground/name_forms.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
@@ -62,7 +64,11 @@ static void SendMessageLine() {
   GetWindowTextA(Main.MessageLine, text, 1024);
   TrimBlanks(text);
   if (text[0] == 0) return;
-  CommandQueueAppend(FormatText("ECHO %s>%s", App.LocalName, text));
+  // The line is the code page's text; a UTF8 peer is sent it in UTF-8.
+  const char* line = FormatText("%s>%s", App.LocalName, text);
+  static char wire[3 * 2048];
+  if (!App.PeerUtf8 || !Utf8FromCodePage(line, wire, sizeof wire)) snprintf(wire, sizeof wire, "%s", line);
+  CommandQueueAppend(FormatText("ECHO %s", wire));
   AppendLog(FormatText("%s>%s", App.LocalName, text));
   SetWindowTextA(Main.MessageLine, "");
 }

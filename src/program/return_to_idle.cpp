@@ -2,6 +2,7 @@
 // a cut-off transfer left open.
 #include "program/return_to_idle.h"
 #include "program/connection_lost.h"
+#include "ground/name_forms.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "net/socket_endpoint.h"
@@ -26,13 +27,13 @@ static bool IsOpen(HANDLE file) { return file != INVALID_HANDLE_VALUE && file !=
 
 static void AbortOpenFiles() {
   if (IsOpen(Sender.SendFile)) {
-    AppendLog(FormatText("%s %s", Text("Error: Transmission aborted.", "エラー：送信中止"), Sender.LocalPath));
+    AppendLog(FormatText("%s %s", Text("Error: Transmission aborted.", "エラー：送信中止"), ShownName(Sender.LocalPath)));
     CountError();
     CloseSendFile();
   }
   if (IsOpen(Receiver.ReceiveFile)) {
     ReceiveFileClose();
-    AppendLog(FormatText("%s %s", Text("Error: Reception aborted.", "エラー：受信中止"), Receiver.ReceivePath));
+    AppendLog(FormatText("%s %s", Text("Error: Reception aborted.", "エラー：受信中止"), ShownName(Receiver.ReceivePath)));
     CountError();
     ClearReceivingDisplay();
     UpdateFreeSpace();
@@ -78,6 +79,7 @@ void ReturnToIdle() {
   App.PeerOverlap = 0;
   App.PeerCancel = 0;
   App.PeerConfirm = 0;
+  App.PeerUtf8 = 0;
   SenderStateClear();
   // Whatever was asked ahead belonged to that connection.
   DirAheadForget();

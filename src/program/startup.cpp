@@ -72,6 +72,13 @@ static int RegisterArrowEdit() {
   // Registered under our own instance so that CreateWindow finds it with App.Instance.
   editClass.hInstance = App.Instance;
   if (!RegisterClassA(&editClass)) return Fail("Unable to register class.");
+  // The same edit taking wide text, for the fields that show or take a name as it is.
+  WNDCLASSW wideClass = {};
+  if (!GetClassInfoW(nullptr, L"Edit", &wideClass)) return Fail("Unable to get class information.");
+  wideClass.hCursor = editClass.hCursor;
+  wideClass.lpszClassName = L"MyEditW";
+  wideClass.hInstance = App.Instance;
+  if (!RegisterClassW(&wideClass)) return Fail("Unable to register class.");
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "receive/receive_tally.h"
 #include "receive/receive_worker.h"
 #include "receive/sender_cancel.h"
+#include "ground/name_forms.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
@@ -27,7 +28,7 @@ static void ReportReceptionEnded() {
 }
 
 static void LogWithPath(const char* english, const char* japanese) {
-  AppendLog(FormatText("%s %s", Text(english, japanese), Receiver.ReceivePath));
+  AppendLog(FormatText("%s %s", Text(english, japanese), ShownName(Receiver.ReceivePath)));
 }
 
 // Drops count bytes from the DataChannel, still counting them as delivered file bytes.
@@ -286,12 +287,12 @@ void ReceiveWorkerEndedBeforeStop(int outcome) { TakeFileOutcome(outcome, false)
 // that has them already (a new file is archive, as most sent files are) is left as it is:
 // setting them costs about 0.1 ms under Wine.
 static bool ApplyReceivedAttributes() {
-  DWORD current = GetFileAttributesA(Receiver.ReceivePath);
+  DWORD current = GetFileAttributesW(WidePath(Receiver.ReceivePath).text);
   if (current == INVALID_FILE_ATTRIBUTES) return false;
   DWORD attributes = (current & ~DWORD(0x27)) | Receiver.ReceiveAttributes;
   if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
   if (attributes == current) return true;
-  return SetFileAttributesA(Receiver.ReceivePath, attributes) != 0;
+  return SetFileAttributesW(WidePath(Receiver.ReceivePath).text, attributes) != 0;
 }
 
 void CompleteReception() {
@@ -314,14 +315,14 @@ void CompleteReception() {
     Receiver.ReceiveResult = 2;
     AppendLog(FormatText(Text("Warning: Unable to set time stamp. %s",
                               "警告： %s の日付情報を設定できませんでした。"),
-                         Receiver.ReceivePath));
+                         ShownName(Receiver.ReceivePath)));
     CountWarning();
   }
   if (!ApplyReceivedAttributes()) {
     Receiver.ReceiveResult += 1;
     AppendLog(FormatText(Text("Warning: Unable to set a file's attributes. %s",
                               "警告： %s の属性を設定できませんでした。"),
-                         Receiver.ReceivePath));
+                         ShownName(Receiver.ReceivePath)));
     CountWarning();
   }
   LogWithPath("Reception completed.", "受信完了");

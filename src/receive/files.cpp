@@ -7,6 +7,7 @@
 #include "receive/receive_state.h"
 #include "receive/receive_tally.h"
 #include "receive/verify_digest.h"
+#include "ground/name_forms.h"
 #include "ground/app_state.h"
 #include "ground/entry_lookup.h"
 #include "ground/log.h"
@@ -61,14 +62,14 @@ static bool ReadFileFields(const char* text, bool withOffset, FileFields& fields
 static bool ResolveFilePath(const char* text) {
   const char* path = strchr(text, '\\');
   if (path == nullptr || !ResolveReceivePath(path)) return false;
-  char* lastBackslash = FindLastBackslash(Receiver.ReceivePath);
+  char* lastBackslash = PathLastBackslash(Receiver.ReceivePath);
   if (lastBackslash == nullptr) return false;
   strcpy(Receiver.ReceiveName, lastBackslash + 1);
   return true;
 }
 
 static void LogWithPath(const char* english, const char* japanese) {
-  AppendLog(FormatText("%s %s", Text(english, japanese), Receiver.ReceivePath));
+  AppendLog(FormatText("%s %s", Text(english, japanese), ShownName(Receiver.ReceivePath)));
 }
 
 static void RestartReceivedSpeed() {
@@ -91,7 +92,7 @@ static void StampOpenedFile() {
   SetFileTime(Receiver.ReceiveFile, nullptr, nullptr, &App.BaseTime);
   if (Receiver.ReceiveSize >= FlushWorthSize) FlushFileBuffers(Receiver.ReceiveFile);
   SetReceivingDisplay(FormatText("%llu Byte: %s", (unsigned long long)Receiver.ReceiveSize,
-                                 Receiver.ReceiveName),
+                                 ShownName(Receiver.ReceiveName)),
                       0, "");
 }
 
@@ -122,12 +123,12 @@ static void StoreFields(const FileFields& fields) {
 
 // Removes an existing file whatever its attributes; false when deleting it failed.
 static bool RemoveExistingFile() {
-  DWORD attributes = GetFileAttributesA(Receiver.ReceivePath);
+  DWORD attributes = GetFileAttributesW(WidePath(Receiver.ReceivePath).text);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     attributes &= ~DWORD(0x27);
-    SetFileAttributesA(Receiver.ReceivePath, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(WidePath(Receiver.ReceivePath).text, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
   }
-  return DeleteFileA(Receiver.ReceivePath) != 0;
+  return DeleteFileW(WidePath(Receiver.ReceivePath).text) != 0;
 }
 
 // Creates the file as CREATE_ALWAYS does. An existing file was deleted just before, so the
@@ -136,10 +137,10 @@ static bool RemoveExistingFile() {
 // (about 0.3 s per GiB, on the user interface thread); a file that appeared meanwhile is
 // replaced as CREATE_ALWAYS would replace it.
 static HANDLE CreateReceiveFile(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  HANDLE file = CreateFileW(WidePath(path).text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
-    file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    file = CreateFileW(WidePath(path).text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   return file;
 }
@@ -198,7 +199,7 @@ static void TakeCreate(const char* text, bool answeredAbsent) {
   }
   StoreFields(fields);
 
-  char* lastBackslash = FindLastBackslash(Receiver.ReceivePath);
+  char* lastBackslash = PathLastBackslash(Receiver.ReceivePath);
   *lastBackslash = 0;
   MakeFolderPath(Receiver.ReceivePath);
   *lastBackslash = '\\';
@@ -289,7 +290,7 @@ void HandleResume(const char* text) {
   // which may mark it for archiving.
   HANDLE file = INVALID_HANDLE_VALUE;
   if (IsPartialFile(Receiver.ReceivePath))
-    file = CreateFileA(Receiver.ReceivePath, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    file = CreateFileW(WidePath(Receiver.ReceivePath).text, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     LARGE_INTEGER position, length;
@@ -337,14 +338,14 @@ void HandleVerify(const char* text) {
   // give its content away a byte at a time.
   HANDLE file = INVALID_HANDLE_VALUE;
   if (IsPartialFile(Receiver.ReceivePath))
-    file = CreateFileA(Receiver.ReceivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    file = CreateFileW(WidePath(Receiver.ReceivePath).text, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     CommandQueueAppend("VERIFY2 1");
     return;
   }
   Receiver.ReceiveFile = file;
-  ShowReceivingLine(FormatText("%s %s", Text("Verifying", "確認中"), Receiver.ReceiveName));
+  ShowReceivingLine(FormatText("%s %s", Text("Verifying", "確認中"), ShownName(Receiver.ReceiveName)));
   Receiver.ReceiverVerifyPending = 1;
   ReceiverDigestStart();
 }

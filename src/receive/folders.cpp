@@ -3,6 +3,7 @@
 #include "receive/folders.h"
 #include "receive/receive_path.h"
 #include "receive/receive_state.h"
+#include "ground/name_forms.h"
 #include "ground/app_state.h"
 #include "ground/entry_lookup.h"
 #include "ground/log.h"
@@ -39,7 +40,7 @@ static void AnswerDir(const char* text) {
     AnswerExistingFile(found);
     return;
   }
-  char* lastBackslash = FindLastBackslash(Receiver.ReceivePath);
+  char* lastBackslash = PathLastBackslash(Receiver.ReceivePath);
   if (Receiver.ReceivePath[0] == 0 || lastBackslash == nullptr) {
     App.IdleRequested = 1;
     return;
@@ -60,7 +61,7 @@ void HandleDir(const char* text) {
 void HandleMkdir(uint8_t attributes) {
   // An existing folder keeps the attributes it has.
   if (!MakeFolderPath(Receiver.ReceivePath)) return;
-  DWORD current = GetFileAttributesA(Receiver.ReceivePath);
+  DWORD current = GetFileAttributesW(WidePath(Receiver.ReceivePath).text);
   if (current == INVALID_FILE_ATTRIBUTES) return;
-  SetFileAttributesA(Receiver.ReceivePath, (current & ~DWORD(0x37)) | attributes);
+  SetFileAttributesW(WidePath(Receiver.ReceivePath).text, (current & ~DWORD(0x37)) | attributes);
 }

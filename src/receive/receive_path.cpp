@@ -4,9 +4,12 @@
 #include "receive/receive_state.h"
 #include "ground/app_state.h"
 #include "ground/name_rules.h"
+#include "ground/name_forms.h"
 #include <cstring>
 
-static inline char* NextCharacter(char* p) { return CharNextExA(0, p, 0); }
+// Paths are UTF-8 here (the wire's edge converted the peer's form): a backslash byte is
+// always a separator, and every byte below 0x80 is the character it reads as.
+static inline char* NextCharacter(char* p) { return p + 1; }
 
 static void AppendBounded(char* buffer, const char* text) {
   size_t used = strlen(buffer);
@@ -44,12 +47,16 @@ static bool IsTraversalAt(const char* rest) {
 
 static bool ResolveInto(char* path, const char* relativePath) {
   path[0] = 0;
-  AppendBounded(path, App.SaveToFolder);
+  // The receiving folder and the peer's name are the code page's text.
+  char folder[1024];
+  Utf8FromCodePage(App.SaveToFolder, folder, sizeof folder);
+  AppendBounded(path, folder);
   if (App.UsePeerFolder) {
-    AppendBounded(path, App.PeerName);
+    Utf8FromCodePage(App.PeerName, folder, sizeof folder);
+    AppendBounded(path, folder);
     AppendBounded(path, "\\");
   }
-  if (relativePath[0] != '\\') return false;
+  if (relativePath[0] != '\\' || !Utf8IsValid(relativePath, strlen(relativePath))) return false;
   size_t peerPartStart = strlen(path);
   AppendBounded(path, relativePath + 1);
 
@@ -81,17 +88,17 @@ bool MakeFolderPath(const char* path) {
   if (length > 1023) length = 1023;
   memcpy(work, path, length);
   work[length] = 0;
-  // An existing folder is one question, not a CreateDirectoryA for every folder of the path
+  // An existing folder is one question, not a CreateDirectoryW for every folder of the path
   // (nearly every received file's folder exists already).
-  DWORD existing = GetFileAttributesA(work);
+  DWORD existing = GetFileAttributesW(WidePath(work).text);
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) return false;
   // Folders that exist already make the intermediate calls fail; only the last one counts.
   for (char* p = work; *p; p = NextCharacter(p)) {
     if (*p == '\\') {
       *p = 0;
-      CreateDirectoryA(work, nullptr);
+      CreateDirectoryW(WidePath(work).text, nullptr);
       *p = '\\';
     }
   }
-  return CreateDirectoryA(work, nullptr) != 0;
+  return CreateDirectoryW(WidePath(work).text, nullptr) != 0;
 }

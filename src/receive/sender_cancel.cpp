@@ -4,6 +4,7 @@
 #include "receive/receive_path.h"
 #include "receive/receive_state.h"
 #include "receive/receive_tally.h"
+#include "ground/name_forms.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "ground/text_copy.h"
@@ -26,6 +27,6 @@ void HandleSenderCancel(const char* path) {
 bool ReceiveAbortIsSendersCancel() { return Receiver.SenderCancelled && Receiver.ReceiveResult == 0; }
 
 void ReceiveSendersCancelReport() {
-  AppendLog(FormatText(Text("The sender cancelled %s", "送信側が %s の送信を中止しました。"), Receiver.ReceivePath));
+  AppendLog(FormatText(Text("The sender cancelled %s", "送信側が %s の送信を中止しました。"), ShownName(Receiver.ReceivePath)));
   ReceiveTallyCancelled();
 }

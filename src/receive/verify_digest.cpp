@@ -5,6 +5,7 @@
 #include "digest/digest_job.h"
 #include "receive/receive_display.h"
 #include "receive/receive_state.h"
+#include "ground/name_forms.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
@@ -21,7 +22,7 @@ static void ReceiverDigestEnded(bool complete, const uint8_t digest[20]) {
   char letters[41];
   DigestLettersEncode(digest, letters);
   CommandQueueAppend(FormatText("VERIFY2 0 %s", letters));
-  ShowReceivingLine(FormatText("%s %s", Text("Reply done.", "応答済み"), Receiver.ReceiveName));
+  ShowReceivingLine(FormatText("%s %s", Text("Reply done.", "応答済み"), ShownName(Receiver.ReceiveName)));
 }
 
 void ReceiverDigestStart() {

@@ -11,6 +11,7 @@
 #include "send/send_steps.h"
 #include "send/send_ahead.h"
 #include "send/whole_small_file.h"
+#include "ground/name_forms.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "net/socket_endpoint.h"
@@ -97,7 +98,7 @@ static void CreateFailed() {
   const bool refused = Sender.CreateReply == 8 || (App.PeerConfirm && Sender.CreateReply == StaleAnswerCode);
   const char* message = refused ? Text("Error: Unable to create.", "エラー：作成失敗")
                                 : Text("Error: Unable to update.", "エラー：更新失敗");
-  AppendLog(FormatText("%s %s%s", message, Sender.LocalPath, Sender.RenameSuffix));
+  AppendLog(FormatText("%s %s%s", message, ShownName(Sender.LocalPath), ShownName(Sender.RenameSuffix)));
   CountError();
   CloseSendFile();
   SendBytesTheReceiverDrops();
@@ -173,7 +174,7 @@ static void BeginFileData() {
   Sender.CancelRequested = 0;
   SendDisplayFile(Sender.LocalSize, Sender.RemoteName, 0);
   if (Sender.DirReply == 3) {
-    AppendLog(FormatText("%s %s", Text("Transmission resumed.", "送信再開"), Sender.LocalPath));
+    AppendLog(FormatText("%s %s", Text("Transmission resumed.", "送信再開"), ShownName(Sender.LocalPath)));
     SendTallyResumed();
   }
   DataChannel.speedHistory.sentSecondsCount = 0;
@@ -314,17 +315,17 @@ void AwaitCloseStep() {
   if (Sender.CloseReply & 0x01) {
     AppendLog(FormatText(Text("Warning: Unable to set a file's attributes. %s%s",
                               "警告： %s%s の属性を設定できませんでした。"),
-                         Sender.LocalPath, Sender.RenameSuffix));
+                         ShownName(Sender.LocalPath), ShownName(Sender.RenameSuffix)));
     CountWarning();
   }
   if (Sender.CloseReply & 0x02) {
     AppendLog(FormatText(Text("Warning: Unable to set time stamp. %s%s",
                               "警告： %s%s の日付情報を設定できませんでした。"),
-                         Sender.LocalPath, Sender.RenameSuffix));
+                         ShownName(Sender.LocalPath), ShownName(Sender.RenameSuffix)));
     CountWarning();
   }
-  AppendLog(FormatText("%s %s%s", Text("Transmission completed.", "送信完了"), Sender.LocalPath,
-                       Sender.RenameSuffix));
+  AppendLog(FormatText("%s %s%s", Text("Transmission completed.", "送信完了"), ShownName(Sender.LocalPath),
+                       ShownName(Sender.RenameSuffix)));
   SendTallyCompleted();
   PlaySoundFile("SendDone.wav");
   FinishEntry();

@@ -8,7 +8,8 @@
 #include "send/sender_state.h"
 #include "ground/app_state.h"
 #include "ground/entry_lookup.h"
-#include "ground/text_scan.h"
+#include "ground/name_forms.h"
+#include "protocol/wire_names.h"
 #include "ui/list_entry_text.h"
 #include "ui/main_window.h"
 #include "ui/send_list_box.h"
@@ -63,11 +64,11 @@ static bool NextEntryToAsk(int index, const SenderStateRecord* sentAhead, char* 
   WIN32_FIND_DATAA found;
   if (!LookUpEntry(path, found) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (!App.PeerLargeFiles && found.nFileSizeHigh != 0) return false;
-  if (FindLastBackslash(path) == nullptr) return false;
+  if (PathLastBackslash(path) == nullptr) return false;
   char remote[1400];
   LandingRemotePathOf(landing, path, remote, sizeof remote);
-  char* remoteLast = FindLastBackslash(remote);
-  if (remoteLast == nullptr || std::strchr(remote, '~') != nullptr) return false;
+  char* remoteLast = PathLastBackslash(remote);
+  if (remoteLast == nullptr || std::strchr(remote, '~') != nullptr || !WireTextWritable(remote)) return false;
   std::snprintf(folder, folderSize, "%.*s", static_cast<int>(remoteLast - remote), remote);
   std::snprintf(name, nameSize, "%s", remoteLast + 1);
   return !SameRemoteFile(folder, name, Sender) && !(sentAhead && SameRemoteFile(folder, name, *sentAhead));

@@ -1,8 +1,10 @@
-// The counting thread: paths wait in a queue, the thread walks each one (FindFirstFileA,
+// The counting thread: paths wait in a queue, the thread walks each one (FindFirstFileW,
 // depth first, paths up to MAX_PATH-sized fields of 1,024 bytes) and adds to atomic totals.
 // A forget raises the generation: a walk of an older generation stops and adds nothing more.
 #include "send/entry_counting.h"
+#include "ground/name_forms.h"
 #include <windows.h>
+#include <cwchar>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -32,34 +34,37 @@ void Add(uint32_t generation, uint32_t files, uint64_t bytes) {
   Counting.bytes.fetch_add(bytes);
 }
 
-uint64_t SizeOf(const WIN32_FIND_DATAA& found) {
+uint64_t SizeOf(const WIN32_FIND_DATAW& found) {
   return (uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
 }
 
 void WalkFolder(const char* folder, uint32_t generation) {
   char pattern[1100];
   snprintf(pattern, sizeof pattern, "%s\\*.*", folder);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(WidePath(pattern).text, &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     if (!Current(generation)) break;
-    const char* name = found.cFileName[0] ? found.cFileName : found.cAlternateFileName;
-    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    const wchar_t* name = found.cFileName[0] ? found.cFileName : found.cAlternateFileName;
+    if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) continue;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      char utf8[1024];
       char child[1024];
-      if (snprintf(child, sizeof child, "%s\\%s", folder, name) < int(sizeof child)) WalkFolder(child, generation);
+      if (Utf8FromWide(name, -1, utf8, sizeof utf8) &&
+          snprintf(child, sizeof child, "%s\\%s", folder, utf8) < int(sizeof child))
+        WalkFolder(child, generation);
     } else {
       Add(generation, 1, SizeOf(found));
     }
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
 }
 
 void Walk(std::string path, uint32_t generation) {
   while (!path.empty() && path.back() == '\\') path.pop_back();
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return;
+  if (!GetFileAttributesExW(WidePath(path.c_str()).text, GetFileExInfoStandard, &data)) return;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
     WalkFolder(path.c_str(), generation);
   else

@@ -14,6 +14,8 @@
 #include "ground/log.h"
 #include "ground/text_scan.h"
 #include "ground/name_rules.h"
+#include "ground/name_forms.h"
+#include "protocol/wire_names.h"
 #include "ui/counters.h"
 #include <cstdio>
 #include <cstring>
@@ -72,7 +74,7 @@ static FILETIME WholeLocalSeconds(const FILETIME& utc) {
 
 // The receiver keeps its file: the entry is done, skipped.
 static void SkipEntry() {
-  AppendLog(FormatText("%s %s", Text("Transmission skipped.", "送信をスキップしました。"), Sender.LocalPath));
+  AppendLog(FormatText("%s %s", Text("Transmission skipped.", "送信をスキップしました。"), ShownName(Sender.LocalPath)));
   SendTallySkipped();
   FinishEntry();
 }
@@ -132,7 +134,7 @@ void ShowRenameBox() {
   SetWindowTextA(App.RenameBox, Sender.FolderPrompt
                                     ? Text("Please input new folder name.", "新しいフォルダ名を入力してください。")
                                     : Text("Please input new filename.", "新しいファイル名を入力してください。"));
-  SetWindowTextA(Rename.Edit, Sender.RemoteName);
+  SetWindowTextW(Rename.Edit, WidePath(Sender.RemoteName).text);
   CentreOverMainWindow(App.RenameBox);
   SetFocus(Rename.Edit);
   App.SendState = AwaitNewName;
@@ -153,7 +155,7 @@ static void FolderNewName(const char* name) {
   if (!LandingTopRename(name)) {
     AppendLog(FormatText("%s %s", Text("Error: Too many folders renamed in this transfer.",
                                        "エラー：この転送で名前を変えたフォルダが多すぎます。"),
-                         Sender.LocalPath));
+                         ShownName(Sender.LocalPath)));
     CountError();
     FinishEntry();
     return;
@@ -168,9 +170,12 @@ void NewNameStep() {
     return;
   }
   if (IsWindowVisible(App.RenameBox)) return;
+  // The new name is held as UTF-8, as every name is.
+  wchar_t wide[1024];
+  wide[0] = 0;
+  GetWindowTextW(Rename.Edit, wide, 1023);
   char text[1024];
-  text[0] = '\0';
-  GetWindowTextA(Rename.Edit, text, 1023);
+  if (!Utf8FromWide(wide, -1, text, sizeof text)) text[0] = 0;
   TrimBlanks(text);
   if (text[0] == 0) {
     ShowExistingFilePrompt();
@@ -178,7 +183,7 @@ void NewNameStep() {
   }
   // Besides the eleven forbidden characters, a name the receiver must refuse ("." or "..",
   // a device name such as CON) would end the connection; the box comes back for it too.
-  if (IsUnusableName(text)) {
+  if (IsUnusableName(text) || !WireTextWritable(text)) {
     ShowRenameBox();
     return;
   }

@@ -6,6 +6,7 @@
 #include "send/sender_state.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
+#include "ground/name_forms.h"
 #include <cstdio>
 
 static SYSTEMTIME LocalSystemTime(const FILETIME& utc) {
@@ -52,7 +53,7 @@ static void ShowFolderDetails() {
 }
 
 void ShowExistingFilePrompt() {
-  SetWindowTextA(Prompt.NameBox, Sender.RemoteName);
+  SetWindowTextW(Prompt.NameBox, WidePath(Sender.RemoteName).text);
   if (Sender.FolderPrompt)
     ShowFolderDetails();
   else

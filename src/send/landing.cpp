@@ -31,14 +31,14 @@ static size_t FullPathStart(const char* path) {
 // The backslash before the item's own name; a backslash that ends the path is no separator.
 static size_t ItemStart(const char* path) {
   const char* last = nullptr;
-  for (const char* p = path; *p; p = CharNextExA(0, p, 0))
+  for (const char* p = path; *p; ++p)
     if (*p == '\\' && p[1] != '\0') last = p;
   return last ? static_cast<size_t>(last - path) : FullPathStart(path);
 }
 
 // The component behind the landing's start, up to the next backslash.
 static const char* TopEnd(const char* top) {
-  while (*top && *top != '\\') top = CharNextExA(0, top, 0);
+  while (*top && *top != '\\') ++top;
   return top;
 }
 

@@ -12,9 +12,10 @@ static HWND MakeChoice(HWND window, int y, const char* english, const char* japa
 }
 
 static void PromptOnCreate(HWND window) {
-  Prompt.NameBox = CreateTopWindow(WS_EX_CLIENTEDGE, "MyEdit", "",
-                                   WS_CHILD | WS_VISIBLE | ES_READONLY | ES_AUTOHSCROLL, 8, 8,
-                                   304, 25, window);
+  // Wide: the name is shown as it is, whatever the code page writes.
+  Prompt.NameBox = CreateWideControl(WS_EX_CLIENTEDGE, L"MyEditW",
+                                     WS_CHILD | WS_VISIBLE | ES_READONLY | ES_AUTOHSCROLL, 8, 8,
+                                     304, 25, window);
   Prompt.Details = CreateTopWindow(0, "Static", "",
                                    WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 9, 35,
                                    304, 75, window);

@@ -12,8 +12,9 @@ constexpr WORD CommandTab = 40009;
 constexpr WORD CommandShiftTab = 40010;
 
 static void RenameOnCreate(HWND window) {
-  Rename.Edit = CreateTopWindow(WS_EX_CLIENTEDGE, "MyEdit", "",
-                                WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 8, 521, 26, window);
+  // Wide: a new name may hold any character, as the names sent do.
+  Rename.Edit = CreateWideControl(WS_EX_CLIENTEDGE, L"MyEditW", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 8,
+                                  521, 26, window);
   SendMessageA(Rename.Edit, EM_LIMITTEXT, 1023, 0);
   Rename.OkButton = CreateTopWindow(0, "Button", "OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 328,
                                     40, 89, 25, window);
@@ -25,7 +26,7 @@ static void RenameOnCreate(HWND window) {
 static void RenameAccept(HWND window) { ShowWindow(window, SW_HIDE); }
 
 static void RenameCancel(HWND window) {
-  SetWindowTextA(Rename.Edit, "");
+  SetWindowTextW(Rename.Edit, L"");
   ShowWindow(window, SW_HIDE);
 }
 

@@ -3,6 +3,8 @@
 #include "send/send_pump.h"
 #include "send/sender_state.h"
 #include "send/send_tally.h"
+#include "send/send_lines.h"
+#include "ground/name_forms.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
@@ -43,7 +45,7 @@ void SendCancelRequest() {
 void SendCancelTooLate() {
   Sender.CancelRequested = 0;
   AppendLog(FormatText(Text("%s is already sent; nothing to cancel.", "%s は送信済みです。中止するものはありません。"),
-                       Sender.LocalPath));
+                       ShownName(Sender.LocalPath)));
 }
 
 // A file the user cancelled counts as one left out, as a skipped one does, on both sides: the
@@ -51,13 +53,13 @@ void SendCancelTooLate() {
 // counts its bytes as moved.
 void SendCancelLog() {
   AppendLog(FormatText("%s %s", Text("Transmission cancelled.", "送信を中止しました。"),
-                       Sender.LocalPath));
+                       ShownName(Sender.LocalPath)));
   SendTallySkipped();
 }
 
 // The path is the one the file's CREATE or RESUME named.
 void SendCancelTell() {
-  if (App.PeerCancel) CommandQueueAppend(FormatText("CANCEL %s\\%s", Sender.RemoteFolder, Sender.RemoteName));
+  if (App.PeerCancel) CommandQueueAppend(FormatText("CANCEL %s", WireRemotePath(Sender.RemoteFolder, Sender.RemoteName)));
 }
 
 void SendCancelFinish() {

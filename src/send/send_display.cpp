@@ -2,6 +2,7 @@
 #include "send/send_display.h"
 #include "ui/display_batch.h"
 #include "ui/main_window.h"
+#include "ground/name_forms.h"
 #include "ground/log.h"
 #include "ground/text_copy.h"
 #include "ground/app_state.h"
@@ -20,12 +21,12 @@ static char PausingLine[1100];
 
 static void ShowPausingAfter(const char* name) {
   CopyText(PausingLine, sizeof PausingLine,
-           FormatText(Text("Pausing after %s...", "%s の送信後に一時停止します…"), name));
+           FormatText(Text("Pausing after %s...", "%s の送信後に一時停止します…"), ShownName(name)));
   SendDisplayLine(PausingLine);
 }
 
 void SendDisplayFile(uint64_t size, const char* name, int percent) {
-  CopyText(FileLine, sizeof FileLine, FormatText("%llu Byte: %s", static_cast<unsigned long long>(size), name));
+  CopyText(FileLine, sizeof FileLine, FormatText("%llu Byte: %s", static_cast<unsigned long long>(size), ShownName(name)));
   if (Pausing)
     ShowPausingAfter(name);
   else

@@ -4,6 +4,7 @@
 #include "send/sender_state.h"
 #include "send/send_worker.h"
 #include "digest/digest_job.h"
+#include "ground/name_forms.h"
 #include "ground/entry_lookup.h"
 
 // Gives an open file its last-access time back with the attributes it has. Windows changes no
@@ -22,7 +23,7 @@ static void RestoreAccessTimeOf(const SenderStateRecord& file) {
   if (!LookUpEntry(file.LocalPath, found)) return;
   if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
   if (CompareFileTime(&found.ftLastAccessTime, &file.LocalTimes[1]) == 0) return;
-  HANDLE handle = CreateFileA(file.LocalPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+  HANDLE handle = CreateFileW(WidePath(file.LocalPath).text, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return;
   SetAccessTimeKeepingAttributes(handle, file.LocalTimes[1], found.dwFileAttributes);
@@ -35,11 +36,11 @@ void RestoreAccessTime() { RestoreAccessTimeOf(Sender); }
 // time back when it closes, without opening it a second time (three wineserver requests a
 // file under Wine); where that right is refused, for reading alone.
 bool OpenSendFileOf(SenderStateRecord& file) {
-  file.SendFile = CreateFileA(file.LocalPath, GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+  file.SendFile = CreateFileW(WidePath(file.LocalPath).text, GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   file.SendFileSetsTimes = file.SendFile != INVALID_HANDLE_VALUE;
   if (!file.SendFileSetsTimes)
-    file.SendFile = CreateFileA(file.LocalPath, GENERIC_READ, FILE_SHARE_READ, nullptr,
+    file.SendFile = CreateFileW(WidePath(file.LocalPath).text, GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   return file.SendFile != INVALID_HANDLE_VALUE;
 }

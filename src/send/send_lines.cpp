@@ -3,9 +3,26 @@
 #include "send/sender_state.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
+#include "ground/name_forms.h"
 #include "connection/command_queue.h"
 #include "protocol/field_codecs.h"
+#include "protocol/wire_names.h"
 #include <cstdio>
+
+// The path in the peer's form. Entries whose path the peer's form cannot write are refused
+// before any of their lines (SendListEntryWritable); should one still come here, its stand-in
+// characters make the receiver refuse it rather than name another file.
+static const char* WirePath(const char* path) {
+  static char wire[4096];
+  if (!WireTextFrom(path, wire, sizeof wire)) std::snprintf(wire, sizeof wire, "%s", ShownName(path));
+  return wire;
+}
+
+const char* WireRemotePath(const char* folder, const char* name) {
+  char path[2100];
+  std::snprintf(path, sizeof path, "%s\\%s", folder, name);
+  return WirePath(path);
+}
 
 static unsigned char AttributeByte(uint8_t bits) {
   return static_cast<unsigned char>(AttributeCharacterEncode(bits));
@@ -13,15 +30,15 @@ static unsigned char AttributeByte(uint8_t bits) {
 
 void QueueMkdirLine(uint8_t attributes, const char* path) {
   if (App.PeerLargeFiles)
-    CommandQueueAppend(FormatText("MKDIR %X %s", attributes, path));
+    CommandQueueAppend(FormatText("MKDIR %X %s", attributes, WirePath(path)));
   else
-    CommandQueueAppend(FormatText("MKDIR %c%s", AttributeByte(attributes), path));
+    CommandQueueAppend(FormatText("MKDIR %c%s", AttributeByte(attributes), WirePath(path)));
 }
 
 void QueueDirLine() { QueueDirLineFor(Sender.RemoteFolder, Sender.RemoteName); }
 
 void QueueDirLineFor(const char* remoteFolder, const char* remoteName) {
-  CommandQueueAppend(FormatText("DIR %s\\%s", remoteFolder, remoteName));
+  CommandQueueAppend(FormatText("DIR %s", WireRemotePath(remoteFolder, remoteName)));
 }
 
 // CREATE and RESUME share their fields; RESUME adds the offset behind the size.
@@ -43,8 +60,7 @@ static void QueueFileLine(const char* command, bool withOffset, const SenderStat
   if (withOffset)
     length += std::snprintf(line + length, sizeof line - length, sizeFormat,
                             static_cast<unsigned long long>(file.RemoteSize));
-  std::snprintf(line + length, sizeof line - length, " %s\\%s", file.RemoteFolder,
-                file.RemoteName);
+  std::snprintf(line + length, sizeof line - length, " %s", WireRemotePath(file.RemoteFolder, file.RemoteName));
   CommandQueueAppend(line);
 }
 
@@ -59,9 +75,9 @@ void QueueCreateLine() { QueueCreateLineOf(Sender); }
 void QueueResumeLine() { QueueFileLine("RESUME", true, Sender); }
 
 void QueueVerifyLine() {
-  const char* format = App.PeerLargeFiles ? "VERIFY %llX %s\\%s" : "VERIFY %10llu %s\\%s";
+  const char* format = App.PeerLargeFiles ? "VERIFY %llX %s" : "VERIFY %10llu %s";
   CommandQueueAppend(FormatText(format, static_cast<unsigned long long>(Sender.SendVerifyLength),
-                                Sender.RemoteFolder, Sender.RemoteName));
+                                WireRemotePath(Sender.RemoteFolder, Sender.RemoteName)));
 }
 
 void QueueAbortAtLine(uint64_t offset) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 void QueueMkdirLine(uint8_t attributes, const char* path);
+// folder\name in the peer's form (protocol/wire_names.h), in a buffer valid until the next call.
+const char* WireRemotePath(const char* folder, const char* name);
 void QueueDirLine();
 // DIR for another entry than the current one (asked ahead).
 void QueueDirLineFor(const char* remoteFolder, const char* remoteName);

@@ -20,9 +20,11 @@
 #include "ground/entry_lookup.h"
 #include "ground/folders.h"
 #include "ground/text_copy.h"
-#include "ground/text_scan.h"
+#include "ground/name_forms.h"
+#include "protocol/wire_names.h"
 #include "ui/counters.h"
 #include <cstring>
+#include <cwchar>
 #include "ui/send_list_box.h"
 
 // Each folder from the landing's start down, in the form the receiver is told.
@@ -31,8 +33,8 @@ void SendMkdirLines(const char* path) {
   std::snprintf(work, sizeof work, "%s", path);
   char remote[1400];
   char* p = work + LandingLocalStart(work);
-  if (*p == '\\') p = CharNextExA(0, p, 0);
-  for (; *p; p = CharNextExA(0, p, 0)) {
+  if (*p == '\\') ++p;
+  for (; *p; ++p) {
     if (*p != '\\') continue;
     *p = '\0';
     WIN32_FIND_DATAA found;
@@ -104,21 +106,22 @@ void FinishEntry() {
 static int ListFolderChildren() {
   char pattern[1100];
   std::snprintf(pattern, sizeof pattern, "%s*.*", Sender.LocalPath);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(WidePath(pattern).text, &found);
   if (search == INVALID_HANDLE_VALUE) return 0;
   int appended = 0;
   SendListChangesBegin();
   const LPARAM landing = static_cast<LPARAM>(static_cast<uint64_t>(LandingChildCode()) << 32);
   do {
-    const char* name = found.cFileName[0] ? found.cFileName : found.cAlternateFileName;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    char child[1400];
-    std::snprintf(child, sizeof child, "%s%s", Sender.LocalPath, name);
-    const LRESULT index = SendListMessageA(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(child));
+    const wchar_t* name = found.cFileName[0] ? found.cFileName : found.cAlternateFileName;
+    if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) continue;
+    // The entry goes in as the wide text it is: the list holds names as they are.
+    wchar_t child[2400];
+    std::swprintf(child, sizeof child / sizeof child[0], L"%ls%ls", WidePath(Sender.LocalPath).text, name);
+    const LRESULT index = SendListMessageW(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(child));
     if (index >= 0) SendListMessageA(LB_SETITEMDATA, index, landing);
     ++appended;
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
   return appended;
 }
@@ -148,9 +151,25 @@ static void AskAboutFolder(const WIN32_FIND_DATAA& found) {
   App.SendState = AwaitChoice;
 }
 
+// A name the peer's form cannot write (the code page of a peer without UTF8) would arrive as
+// some other name: the entry is left out, for this peer, with the warning the SendList gave
+// when it could hold only what the code page writes.
+static bool RemotePathWritable() {
+  char remote[1400];
+  if (WireTextWritable(LandingRemotePath(Sender.LocalPath, remote, sizeof remote))) return true;
+  AppendLog(FormatText(Text("Warning: %s has characters this system's code page cannot write; "
+                            "it is not added to the SendList.",
+                            "警告： %s にはこのシステムの文字コードで表せない文字があるため、"
+                            "送信リストに追加しません。"),
+                       ShownName(Sender.LocalPath)));
+  CountWarning();
+  FinishEntry();
+  return false;
+}
+
 static void ReportNotFound() {
   AppendLog(FormatText(Text("Error: %s was not found.", "エラー： %s が見つかりません。"),
-                       Sender.LocalPath));
+                       ShownName(Sender.LocalPath)));
   CountError();
   FinishEntry();
 }
@@ -160,9 +179,9 @@ static LRESULT FirstEntryLength() { return SendListMessageW(LB_GETTEXTLEN, 0, 0)
 
 // Copies entry 0, of the given length, into LocalPath; false when the whole entry does not
 // fit, since a cut path would name some other file (it is reported as not found, with the
-// part that fits). The entry is read as wide characters and converted to the ANSI code page
-// here: Wine's ANSI LB_GETTEXT copies through a fixed buffer of 512 wide characters and
-// faults on longer ones.
+// part that fits). The entry is read as wide characters and converted to UTF-8 here, the
+// form paths are held in: Wine's ANSI LB_GETTEXT copies through a fixed buffer of 512 wide
+// characters and faults on longer ones.
 static bool CopyFirstEntry(LRESULT length) {
   Sender.LocalPath[0] = '\0';
   static wchar_t wide[65536];
@@ -171,8 +190,8 @@ static bool CopyFirstEntry(LRESULT length) {
   // Every wide character becomes at least one byte: more than fit LocalPath never matter.
   constexpr int Fits = sizeof Sender.LocalPath - 1;
   const int count = length < Fits + 1 ? static_cast<int>(length) : Fits + 1;
-  char entry[4 * (Fits + 1) + 1];
-  int bytes = WideCharToMultiByte(CP_ACP, 0, wide, count, entry, sizeof entry - 1, nullptr, nullptr);
+  char entry[3 * (Fits + 1) + 1];
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, count, entry, sizeof entry - 1, nullptr, nullptr);
   entry[bytes > 0 ? bytes : 0] = '\0';
   CopyText(Sender.LocalPath, sizeof Sender.LocalPath, entry);
   return count <= Fits && bytes <= Fits && (bytes > 0 || count == 0);
@@ -211,10 +230,11 @@ void TakeNextEntryStep() {
   LandingTake(landing, Sender.LocalPath);
   WIN32_FIND_DATAA found;
   const bool exists = LookUpEntry(Sender.LocalPath, found);
+  if (exists && !RemotePathWritable()) return;
   if (exists && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     // A folder's path gets its backslash, if that still fits.
-    AppendBackslashIfMissing(Sender.LocalPath, sizeof Sender.LocalPath);
-    if (!EndsWithBackslash(Sender.LocalPath)) {
+    PathAppendBackslash(Sender.LocalPath, sizeof Sender.LocalPath);
+    if (!PathEndsWithBackslash(Sender.LocalPath)) {
       ReportNotFound();
       return;
     }
@@ -231,14 +251,14 @@ void TakeNextEntryStep() {
   if (!App.PeerLargeFiles && found.nFileSizeHigh != 0) {
     AppendLog(FormatText(Text("Unable to transmit, for the file %s exceeds 4GB.",
                               "4GBより大きいファイル %s は送信できません。"),
-                         Sender.LocalPath));
+                         ShownName(Sender.LocalPath)));
     FinishEntry();
     return;
   }
   StoreLookedUpFile(Sender, found);
   LandingTopRecord();
 
-  char* last = FindLastBackslash(Sender.LocalPath);
+  char* last = PathLastBackslash(Sender.LocalPath);
   if (!last) {
     App.IdleRequested = 1;
     FinishEntry();
@@ -246,7 +266,7 @@ void TakeNextEntryStep() {
   }
   char remote[1400];
   LandingRemotePath(Sender.LocalPath, remote, sizeof remote);
-  char* remoteLast = FindLastBackslash(remote);
+  char* remoteLast = PathLastBackslash(remote);
   const int folderLength = remoteLast ? static_cast<int>(remoteLast - remote) : 0;
   std::snprintf(Sender.RemoteFolder, sizeof Sender.RemoteFolder, "%.*s", folderLength, remote);
   std::snprintf(Sender.RemoteName, sizeof Sender.RemoteName, "%s", remoteLast ? remoteLast + 1 : last + 1);

@@ -4,7 +4,7 @@
 #include "send/send_tally.h"
 #include <cstring>
 #include "ground/app_state.h"
-#include "ground/text_scan.h"
+#include "ground/name_forms.h"
 #include "net/socket_endpoint.h"
 #include "ground/display_clock.h"
 #include "send/entry_counting.h"
@@ -107,7 +107,7 @@ void SendTallyEntryRemoved() {
 void SendTallyListCleared(const SenderStateRecord* sentAhead) {
   EntryCountingForget();
   SendTally.knownEntries = 0;
-  bool underWay = App.SendState != SendIdle && !EndsWithBackslash(Sender.LocalPath);
+  bool underWay = App.SendState != SendIdle && !PathEndsWithBackslash(Sender.LocalPath);
   SendTally.baseFiles = SendTally.filesDone + (underWay ? 1 : 0) + (sentAhead ? 1 : 0);
   SendTally.baseBytes = SendTally.bytesDone + (underWay ? Sender.LocalSize : 0) + (sentAhead ? sentAhead->LocalSize : 0);
 }
@@ -115,7 +115,7 @@ void SendTallyListCleared(const SenderStateRecord* sentAhead) {
 void SendTallyEntryFinished() {
   SendTally.bytesMoved += MovedOfFileUnderWay();
   SendTally.resumedFrom = 0;
-  if (EndsWithBackslash(Sender.LocalPath)) return;
+  if (PathEndsWithBackslash(Sender.LocalPath)) return;
   ++SendTally.filesDone;
   SendTally.bytesDone += Sender.LocalSize;
 }
@@ -128,7 +128,7 @@ void SendTallyCompleted() {
 
 void SendTallySkipped() {
   ++SendTally.skipped;
-  if (EndsWithBackslash(Sender.LocalPath)) ++SendTally.skippedFolders;
+  if (PathEndsWithBackslash(Sender.LocalPath)) ++SendTally.skippedFolders;
   SendTally.skippedBytes += Sender.LocalSize;
 }
 

@@ -3,6 +3,7 @@
 #include "send/sender_digest.h"
 #include "send/sender_state.h"
 #include "digest/digest_job.h"
+#include "ground/name_forms.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "ui/main_window.h"
@@ -20,7 +21,7 @@ static void SenderDigestEnded(bool complete, const uint8_t digest[20]) {
   std::memcpy(Sender.LocalDigest, digest, sizeof Sender.LocalDigest);
   Sender.SendVerifiedBytes = Sender.SendVerifyLength;
   Sender.ResumeChoice = 0;
-  SetSendingLine(FormatText("%s %s", Text("Waiting for reply.", "応答待ち"), Sender.RemoteName));
+  SetSendingLine(FormatText("%s %s", Text("Waiting for reply.", "応答待ち"), ShownName(Sender.RemoteName)));
   if (App.MainWindow)
     RedrawWindow(App.MainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }

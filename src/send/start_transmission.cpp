@@ -4,6 +4,7 @@
 #include "send/send_lines.h"
 #include "send/transmission.h"
 #include "send/sender_state.h"
+#include "ground/name_forms.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "ui/counters.h"
@@ -21,7 +22,7 @@ void StartTransmission() {
   if (Sender.LocalSize != 0) {
     if (!OpenSendFileOf(Sender)) {
       AppendLog(FormatText(Text("Error: Unable to open. %s", "エラー： %s を開けません。"),
-                           Sender.LocalPath));
+                           ShownName(Sender.LocalPath)));
       CountError();
       FinishEntry();
       return;

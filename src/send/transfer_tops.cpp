@@ -22,7 +22,7 @@ void TransferTopsForget() {
 
 // The name as wide text; 0 when it cannot be converted or does not fit.
 static int WideName(const char* name, WCHAR* wide, int size) {
-  return MultiByteToWideChar(CP_ACP, 0, name, -1, wide, size);
+  return MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, size);
 }
 
 void TransferTopAdd(const char* name) {

@@ -8,6 +8,7 @@
 #include "send/send_cancel.h"
 #include "send/sender_digest.h"
 #include "digest/digest_job.h"
+#include "ground/name_forms.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "connection/command_queue.h"
@@ -22,7 +23,7 @@ void BeginVerification() {
   Sender.SenderVerifyPending = 1;
   std::memset(Sender.LocalDigest, 0, sizeof Sender.LocalDigest);
   std::memset(Sender.RemoteDigest, 0, sizeof Sender.RemoteDigest);
-  SendDisplayLine(FormatText("%s %s", Text("Verifying", "確認中"), Sender.RemoteName));
+  SendDisplayLine(FormatText("%s %s", Text("Verifying", "確認中"), ShownName(Sender.RemoteName)));
   SendResumeButtonsShow(true);
   QueueVerifyLine();
   App.SendState = Verifying;

@@ -1,4 +1,4 @@
-// One list box entry's text in the ANSI code page, read as wide characters: Wine's ANSI
+// One list box entry's text in UTF-8, read as wide characters: Wine's ANSI
 // LB_GETTEXT copies through a fixed buffer of 512 wide characters and faults on longer ones.
 #pragma once
 #include <windows.h>

@@ -35,8 +35,9 @@ static void CreateControls(HWND w) {
   Main.SaveToPane = Control(w, 0, "MyEdit", App.SaveToFolder, SaveToPaneStyle, 80, 32, 553, 20);
   Main.FreeSpacePane = Control(w, 0, "Static", "", StaticLine, 8, 56, 376, 20);
   Main.CounterPane = Control(w, 0, "Static", "", CounterStyle, 392, 56, 240, 20);
-  Main.SendListBox = Control(w, WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES, "Listbox", nullptr, ListStyle, 8, 184,
-                             625, 76);
+  // Wide: its entries are names as they are, whatever the code page writes.
+  Main.SendListBox = CreateWideControl(WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES, L"Listbox", ListStyle, 8, 184,
+                                       625, 76, w);
   Main.LatestLogPane = Control(w, WS_EX_CLIENTEDGE, "MyEdit", "", LogPaneStyle, 8, 264, 625, 115);
   Main.MessageLine = Control(w, WS_EX_CLIENTEDGE, "MyEdit", "", MessageLineStyle, 8, 380, 625, 27);
   Main.DisconnectButton = Control(w, 0, "Button", Text("Disconnect", "切断"), WS_CHILD, 536, 4, 97, 25);

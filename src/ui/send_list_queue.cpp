@@ -6,6 +6,7 @@
 #include "ui/display_batch.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
+#include "ground/name_forms.h"
 #include <cwchar>
 #include "ui/send_list_box.h"
 
@@ -22,34 +23,18 @@ static void WarnTooLong(const wchar_t* path) {
   CountWarning();
 }
 
-static void WarnUnwritable(const char* written) {
-  AppendLog(FormatText(Text("Warning: %s has characters this system's code page cannot write; "
-                            "it is not added to the SendList.",
-                            "警告： %s にはこのシステムの文字コードで表せない文字があるため、"
-                            "送信リストに追加しません。"),
-                       written));
-  CountWarning();
-}
-
 bool QueueSendListPath(const wchar_t* path) {
   // Only paths below a drive letter; a network path is left out.
   if (path[0] == 0 || path[1] != L':' || path[2] != L'\\') return false;
+  // The entry is held as the wide text it is; its bytes are counted in UTF-8, the form the
+  // sender holds it in. Whether a peer can be told its name is asked when it is sent.
   char entry[SendListPathLimit + 1] = {};
-  BOOL usedStandIn = FALSE;
-  // No best fit: a character the code page lacks must not become a look-alike that names
-  // another file. UTF-8 writes every character and takes neither the flag nor the question.
-  const bool utf8 = GetACP() == CP_UTF8;
-  if (WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, path, -1, entry, sizeof entry,
-                          nullptr, utf8 ? nullptr : &usedStandIn) == 0) {
+  if (!Utf8FromWide(path, -1, entry, sizeof entry)) {
     WarnTooLong(path);
     return false;
   }
-  if (usedStandIn) {
-    WarnUnwritable(entry);
-    return false;
-  }
   SendListChangesBegin();
-  SendListMessageA(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+  SendListMessageW(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path));
   return true;
 }
 

@@ -4,14 +4,14 @@
 #include <windows.h>
 #include <shellapi.h>
 
-// The longest entry the SendList takes, in bytes of the ANSI code page: the sender copies an
-// entry whole into a field of 1,024 bytes.
+// The longest entry the SendList takes, in bytes of UTF-8: the sender copies an entry whole
+// into a field of 1,024 bytes.
 constexpr int SendListPathLimit = 1023;
 
-// Appends the path to the SendList, in the ANSI code page, when it lies below a drive letter
+// Appends the path to the SendList, as the wide text it is, when it lies below a drive letter
 // ("C:\..."); tells whether it did. A network path ("\\server\...") is left out silently. A
-// path the code page cannot write, or one longer than SendListPathLimit, is left out with a
-// warning: written with a stand-in character, or cut, it would name some other file or folder.
+// path longer than SendListPathLimit is left out with a warning: cut, it would name some
+// other file or folder.
 bool QueueSendListPath(const wchar_t* path);
 // Every path of a dropped or copied list of files, in its order. The handle stays the caller's.
 void QueueFileList(HDROP files);

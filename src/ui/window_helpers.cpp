@@ -32,11 +32,8 @@ int ScaleForDpi(int length) {
   return length * KeptDpi / 96;
 }
 
-HWND CreateTopWindow(DWORD extendedStyle, const char* className, const char* title, DWORD style,
-                     int x, int y, int clientWidth, int clientHeight, HWND parent) {
-  // Positions grow with sizes, so that the whole layout scales with the DPI.
-  HWND window = CreateWindowExA(extendedStyle, className, title, style, ScaleForDpi(x), ScaleForDpi(y),
-                                CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, App.Instance, nullptr);
+// The font, and the size that gives the window the client size asked for.
+static HWND FitCreatedWindow(HWND window, int clientWidth, int clientHeight) {
   if (window == nullptr) FailAndExit("Unable to create window.");
   SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(App.WindowFont), TRUE);
   RECT outer, client;
@@ -47,6 +44,21 @@ HWND CreateTopWindow(DWORD extendedStyle, const char* className, const char* tit
   int height = ScaleForDpi(clientHeight) + (outer.bottom - outer.top) - client.bottom;
   SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
   return window;
+}
+
+HWND CreateTopWindow(DWORD extendedStyle, const char* className, const char* title, DWORD style,
+                     int x, int y, int clientWidth, int clientHeight, HWND parent) {
+  // Positions grow with sizes, so that the whole layout scales with the DPI.
+  HWND window = CreateWindowExA(extendedStyle, className, title, style, ScaleForDpi(x), ScaleForDpi(y),
+                                CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, App.Instance, nullptr);
+  return FitCreatedWindow(window, clientWidth, clientHeight);
+}
+
+HWND CreateWideControl(DWORD extendedStyle, const wchar_t* className, DWORD style, int x, int y,
+                       int clientWidth, int clientHeight, HWND parent) {
+  HWND window = CreateWindowExW(extendedStyle, className, L"", style, ScaleForDpi(x), ScaleForDpi(y),
+                                CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, App.Instance, nullptr);
+  return FitCreatedWindow(window, clientWidth, clientHeight);
 }
 
 void RegisterMainClass(WNDPROC procedure, HICON icon, HBRUSH background, int menuResource,

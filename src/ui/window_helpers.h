@@ -6,6 +6,9 @@
 int ScaleForDpi(int length);
 HWND CreateTopWindow(DWORD extendedStyle, const char* className, const char* title, DWORD style,
                      int x, int y, int clientWidth, int clientHeight, HWND parent);
+// A control that takes wide text (its messages are Unicode ones), empty, made as the above.
+HWND CreateWideControl(DWORD extendedStyle, const wchar_t* className, DWORD style, int x, int y,
+                       int clientWidth, int clientHeight, HWND parent);
 void RegisterMainClass(WNDPROC procedure, HICON icon, HBRUSH background, int menuResource,
                        const char* className);
 // The message box of a start-up failure: no owner, caption "VOK", English in both languages.

@@ -31,6 +31,17 @@ def connected_receiver(test, large=True, inbox=None, vok=None, use_peer_folder=F
     return vok, peer, inbox
 
 
+def expect_refused(test, peer, line, top, before):
+    """Sends a line that VOK must refuse: no reply, the connection ends, and nothing below top
+    changes. Closes the peer."""
+    handshake = len(peer.vok_lines)
+    peer.send_line(line)
+    test.assertTrue(peer.wait_closed(10), "the connection stayed after %r" % line)
+    test.assertEqual(peer.vok_lines[handshake:], [], "VOK answered %r" % line)
+    test.assertEqual(tree(top), before)
+    peer.close()
+
+
 def reconnect(test, vok, inbox, large=True, use_peer_folder=False):
     """After VOK went back to idle: waits again and connects a fresh scripted sender."""
     voktest.wait_until(lambda: not vok.visible("disconnect_button"), 10,

@@ -110,6 +110,10 @@ def wine_major_version():
     return int(match.group(1)) if match else 0
 
 
+def voktest_raw_utf8(field):
+    return bytes.fromhex(field[1:]).decode("utf-8", "replace")
+
+
 def win_path(unix_path):
     """The Wine form of a Unix path: /x/y -> Z:\\x\\y (a Windows path is returned unchanged)."""
     if re.match(r"^[A-Za-z]:\\", unix_path):
@@ -609,6 +613,16 @@ class Vok:
     def queue(self, path):
         """Appends a path (Unix paths become Z: paths) to the SendList, as a drop would."""
         self.driver.call("addstring", self.hwnd("send_list_box"), self.driver.encode(win_path(path)))
+
+    @property
+    def send_list_wide(self):
+        """The SendList entries as the names they are, whatever the code page writes."""
+        return [voktest_raw_utf8(f) for f in self.driver.call("items8", self.hwnd("send_list_box"))]
+
+    def queue_wide(self, path):
+        """Appends a path to the SendList as the wide text it is (any name, not only those the
+        system's code page writes), as a drop would."""
+        self.driver.call("addstring8", self.hwnd("send_list_box"), "x" + win_path(path).encode("utf-8").hex())
 
     def clear_send_list(self):
         self.accelerator(CMD_CLEAR_SEND_LIST)

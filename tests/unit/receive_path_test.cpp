@@ -8,6 +8,8 @@
 #include "ground/app_state.h"
 #include "receive/receive_path.h"
 #include "receive/receive_state.h"
+#include "ground/name_forms.h"
+#include "protocol/wire_names.h"
 
 namespace {
 
@@ -115,17 +117,50 @@ TEST_F(ReceivePath, LongPathIsTruncatedNotOverrun) {
   EXPECT_EQ(strlen(Receiver.ReceivePath), 1023u);
 }
 
+// A peer without UTF8 names paths in the code page; the wire's edge reads them by whole
+// characters into the UTF-8 that paths are held in.
 TEST_F(ReceivePath, JapaneseTrailByteIsNoSeparator) {
   if (GetACP() != 932) GTEST_SKIP() << "needs code page 932 (run under a Japanese locale)";
+  App.PeerUtf8 = 0;
   // 表 is 0x95 0x5C in Shift-JIS: its second byte must not end the path with a backslash.
-  ASSERT_TRUE(ResolveReceivePath("\\\x95\x5C"));
-  EXPECT_STREQ(Receiver.ReceivePath, "C:\\Recv\\\x95\x5C");
-  ASSERT_TRUE(ResolveReceivePath("\\\x95\x5C..\\x"));
-  char* last = FindLastBackslash(Receiver.ReceivePath);
-  ASSERT_NE(last, nullptr);
-  EXPECT_STREQ(last, "\\x");
-  ASSERT_TRUE(ResolveReceivePath("\\\x95\x5C"));
-  EXPECT_STREQ(FindLastBackslash(Receiver.ReceivePath), "\\\x95\x5C");
+  char path[64];
+  ASSERT_TRUE(TextFromWire("\\\x95\x5C", path, sizeof path));
+  EXPECT_STREQ(path, "\\\xE8\xA1\xA8");
+  EXPECT_STREQ(WirePathStart("1 \\\x95\x5C"), "\\\x95\x5C");
+  EXPECT_STREQ(WirePathStart("\x95\x5C\\x"), "\\x");
+  ASSERT_TRUE(ResolveReceivePath(path));
+  EXPECT_STREQ(Receiver.ReceivePath, "C:\\Recv\\\xE8\xA1\xA8");
+  ASSERT_TRUE(TextFromWire("\\\x95\x5C..\\x", path, sizeof path));
+  ASSERT_TRUE(ResolveReceivePath(path));
+  EXPECT_STREQ(PathLastBackslash(Receiver.ReceivePath), "\\x");
+}
+
+// Paths are held as UTF-8: one that is not is refused as any bad path is, whatever it would
+// read as in some code page.
+TEST_F(ReceivePath, InvalidUtf8IsRefused) {
+  struct Case {
+    const char* path;
+    const char* why;
+  } cases[] = {
+      {"\\a\xC0\xAF.txt", "overlong slash"},
+      {"\\a\xC1\x9C", "overlong backslash"},
+      {"\\a\xE0\x80\xAE\xE0\x80\xAE", "overlong dots"},
+      {"\\\xF0\x80\x80\xAF", "four-byte overlong"},
+      {"\\\xC0\x80x", "overlong NUL"},
+      {"\\\xED\xA0\x80.txt", "high surrogate half"},
+      {"\\\xED\xBF\xBF.txt", "low surrogate half"},
+      {"\\\xF4\x90\x80\x80", "above U+10FFFF"},
+      {"\\\xF8\x88\x80\x80\x80", "five bytes"},
+      {"\\a\xE8\xAA", "truncated at the end"},
+      {"\\\xE8\xAA\\x", "truncated before a backslash"},
+      {"\\\x80x", "lone continuation byte"},
+      {"\\\xFEx", "byte FE"},
+      {"\\COM\xB9", "code page 1252 byte"},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(ResolveReceivePath(c.path)) << c.why;
+  // The same forms written right are names like any other.
+  for (const char* path : {"\\a\xC3\xA9.txt", "\\\xE8\xAA\x9E\\x", "\\\xF0\x9F\x98\x80", "\\\xEF\xBF\xBD"})
+    EXPECT_TRUE(ResolveReceivePath(path)) << path;
 }
 
 TEST(ReceiveDeviceName, ReservedNamesWithAndWithoutExtension) {
@@ -154,8 +189,17 @@ TEST(ReceiveDeviceName, SuperscriptDigitsNameDevicesToo) {
     EXPECT_TRUE(IsReservedDeviceName(name, unsigned(strlen(name)))) << name;
   for (const char* name : {"COM\xB4", "LPT\xBC", "COM\xE9", "CON\xB9"})
     EXPECT_FALSE(IsReservedDeviceName(name, unsigned(strlen(name)))) << name;
+}
+
+// The same superscripts in UTF-8, the form received paths are held in, in any system.
+TEST(ReceiveDeviceName, Utf8SuperscriptDigitsNameDevices) {
+  for (const char* name : {"COM\xC2\xB9", "com\xC2\xB2.txt", "COM\xC2\xB3 ", "LPT\xC2\xB9", "lpt\xC2\xB3.log"})
+    EXPECT_TRUE(IsReservedDeviceName(name, unsigned(strlen(name)))) << name;
+  for (const char* name : {"COM\xC2\xB4", "COM\xC3\xA9", "CON\xC2\xB9", "COM\xC2"})
+    EXPECT_FALSE(IsReservedDeviceName(name, unsigned(strlen(name)))) << name;
   strcpy(App.SaveToFolder, "C:\\Recv\\");
-  EXPECT_FALSE(ResolveReceivePath("\\Sub\\COM\xB9.txt"));
+  EXPECT_FALSE(ResolveReceivePath("\\Sub\\COM\xC2\xB9.txt"));
+  EXPECT_TRUE(ResolveReceivePath("\\Sub\\COM\xC2\xB4.txt"));
   App.SaveToFolder[0] = 0;
 }
 

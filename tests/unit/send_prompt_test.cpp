@@ -1,6 +1,7 @@
 // The existing-file prompt and the rename box: what they show, what they answer, and what
 // the sender does with each answer.
 #include "send_fixture.h"
+#include "test_program.h"
 #include "ground/app_state.h"
 #include "ground/log.h"
 #include "send/prompt_window.h"
@@ -204,4 +205,65 @@ TEST_F(SendPromptTest, RenameBoxKeysAndCancel) {
                reinterpret_cast<LPARAM>(Rename.CancelButton));
   EXPECT_FALSE(IsWindowVisible(App.RenameBox));
   EXPECT_EQ(ControlText(Rename.Edit), "");
+}
+
+static std::wstring WideText(HWND control) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(control, text, 1024);
+  return text;
+}
+
+// A name the code page cannot write: the prompt shows it as it is, and a new name typed with
+// such characters is asked about in UTF-8 of a UTF8 peer, while a peer of the code page's
+// form brings the rename box back (it would be told some other name).
+TEST_F(SendPromptTest, NamesOutsideTheCodePageInThePromptAndTheRenameBox) {
+  const std::wstring wideScratch(scratch.begin(), scratch.end());
+  const std::wstring greek = L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC \u65E5\u672C.dat";
+  HANDLE file = CreateFileW((wideScratch + greek).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  const std::string below = scratch.substr(2, scratch.size() - 3);
+  for (int utf8 : {1, 0}) {
+    SCOPED_TRACE(utf8);
+    App.PeerUtf8 = utf8;
+    SendMessageW(Main.SendListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>((wideScratch + greek).c_str()));
+    SendPump();
+    const std::vector<std::string> asked = TakeLines();
+    if (!utf8) {
+      // Left out at its turn, with the warning, before any line.
+      EXPECT_TRUE(asked.empty());
+      EXPECT_NE(LogText().find("has characters this system's code page cannot write"), std::string::npos);
+      EXPECT_TRUE(ListEntries().empty());
+      break;
+    }
+    EXPECT_EQ(asked, (Lines{"DIR " + below + "\\\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "
+                                             "\xE6\x97\xA5\xE6\x9C\xAC.dat"}));
+    AnswerExists(30, LocalTimeToUtc(2020, 1, 1, 0, 0, 0), 0);
+    SendPump();
+    ASSERT_EQ(App.SendState, AwaitChoice);
+    EXPECT_EQ(WideText(Prompt.NameBox), greek);
+    Choose(2, false);
+    SendPump();
+    EXPECT_EQ(WideText(Rename.Edit), greek);
+    App.PeerUtf8 = 0;
+    SetWindowTextW(Rename.Edit, L"\u0391.dat");
+    SendMessageA(App.RenameBox, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(Rename.OkButton));
+    SendPump();
+    EXPECT_EQ(App.SendState, AwaitNewName);
+    EXPECT_TRUE(TakeLines().empty());
+    App.PeerUtf8 = 1;
+    SetWindowTextW(Rename.Edit, L"\u0391.dat");
+    SendMessageA(App.RenameBox, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(Rename.OkButton));
+    SendPump();
+    EXPECT_EQ(TakeLines(), (Lines{"DIR " + below + "\\\xCE\x91.dat"}));
+    // Sent under the new name; the list keeps the entry until it is done.
+    AnswerExists(30, LocalTimeToUtc(2020, 1, 1, 0, 0, 0), 0);
+    SendPump();
+    Choose(3, false);
+    SendPump();
+    ASSERT_EQ(App.SendState, SendIdle);
+    ResetLogForTests();
+  }
+  App.PeerUtf8 = 0;
+  DeleteFileW((wideScratch + greek).c_str());
 }

@@ -95,8 +95,9 @@ std::vector<std::string> SendListEntries() {
   for (LRESULT i = 0; i < count; i++) {
     std::wstring wide(SendMessageW(Main.SendListBox, LB_GETTEXTLEN, i, 0) + 1, L'\0');
     SendMessageW(Main.SendListBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&wide[0]));
+    // Entries are held as wide text and read by the sender as UTF-8.
     std::string text(4 * wide.size(), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &text[0], int(text.size()), nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], int(text.size()), nullptr, nullptr);
     entries.push_back(text.c_str());
   }
   return entries;

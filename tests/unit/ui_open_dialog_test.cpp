@@ -91,10 +91,12 @@ class OpenDialogQueue : public ::testing::Test {
   }
   std::wstring Path(const wchar_t* name) const { return folder + L"\\" + name; }
   std::wstring Quoted(const wchar_t* name) const { return L"\"" + Path(name) + L"\""; }
-  // The path in the ANSI code page, as the SendList holds it (the test's names are ASCII).
+  // The path in UTF-8, as the sender reads the SendList's entries.
   std::string Entry(const wchar_t* name) const {
     std::wstring path = name ? Path(name) : folder;
-    return std::string(path.begin(), path.end());
+    std::string utf8(4 * path.size() + 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, &utf8[0], int(utf8.size()), nullptr, nullptr);
+    return utf8.c_str();
   }
   // Runs the menu command while the timer answers the dialog it opens.
   void Answer(int command, const std::wstring& typed) {
@@ -123,8 +125,9 @@ TEST_F(OpenDialogQueue, AddFilesQueuesTheChosenFilesInTheDialogsOrder) {
   const Case cases[] = {
       {Quoted(L"c.txt") + L" " + Quoted(L"a.txt"), {Entry(L"c.txt"), Entry(L"a.txt")}, 0},
       {Path(L"b.txt"), {Entry(L"b.txt")}, 0},
-      // A name the code page cannot write is left out, with a warning; the others are queued.
-      {Quoted(L"a.txt") + L" " + Quoted(L"\u0101.txt") + L" " + Quoted(L"b.txt"), {Entry(L"a.txt"), Entry(L"b.txt")}, 1},
+      // A name the code page cannot write is queued as it is, among the others.
+      {Quoted(L"a.txt") + L" " + Quoted(L"\u0101.txt") + L" " + Quoted(L"b.txt"),
+       {Entry(L"a.txt"), Entry(L"\u0101.txt"), Entry(L"b.txt")}, 0},
       {L"", {}, 0},
   };
   for (const Case& c : cases) {

@@ -32,8 +32,10 @@ class SendListQueue : public ::testing::Test {
   void TearDown() override { HideProgramWindows(); }
 };
 
-TEST_F(SendListQueue, OnlyWholeDrivePathsTheCodePageWritesAreQueued) {
+TEST_F(SendListQueue, OnlyWholeDrivePathsAreQueued) {
   const std::string longest = "C:\\" + std::string(1020, 'a');  // 1,023 bytes
+  std::string longestJapanese = "C:\\";  // 1,023 bytes of UTF-8, 343 characters
+  for (int i = 0; i < 340; ++i) longestJapanese += "\xE8\xAA\x9E";
   struct Case {
     std::string path;  // UTF-8
     bool queued;
@@ -49,8 +51,10 @@ TEST_F(SendListQueue, OnlyWholeDrivePathsTheCodePageWritesAreQueued) {
       {"", false, nullptr},
       {longest, true, nullptr},
       {longest + "a", false, "Warning: A path of more than 1,023 bytes is not added to the SendList: C:\\aaa"},
-      // No look-alike "a.txt": a macron a is in neither code page 1252 nor 932.
-      {"C:\\tmp\\\xC4\x81.txt", false, "Warning: C:\\tmp\\?.txt has characters this system's code page cannot write"},
+      // A macron a is in neither code page 1252 nor 932: it is queued as it is, no look-alike.
+      {"C:\\tmp\\\xC4\x81.txt", true, nullptr},
+      {longestJapanese, true, nullptr},
+      {longestJapanese + "a", false, "Warning: A path of more than 1,023 bytes is not added to the SendList: C:\\"},
   };
   for (const Case& c : cases) {
     ResetLogForTests();
@@ -67,22 +71,20 @@ TEST_F(SendListQueue, OnlyWholeDrivePathsTheCodePageWritesAreQueued) {
   }
 }
 
-// Run in both systems: a Japanese system writes the names (their trail bytes 0x5C too) in
-// Shift-JIS and queues them, an English one cannot and leaves them out with a warning.
-TEST_F(SendListQueue, JapaneseNamesAreQueuedWhereTheCodePageWritesThem) {
-  const bool japanese = GetACP() == 932;
-  EXPECT_EQ(QueueSendListPath(L"C:\\表示\\ソフト.txt"), japanese);
-  // This file's narrow texts are compiled to Shift-JIS.
-  EXPECT_EQ(SendListEntries(), japanese ? Entries{"C:\\表示\\ソフト.txt"} : Entries{});
-  EXPECT_EQ(Log.WarningCount, japanese ? 0 : 1);
+// Run in both systems: Japanese names (表 and ソ have the trail byte 0x5C in Shift-JIS) are
+// queued as they are, whatever the code page writes.
+TEST_F(SendListQueue, JapaneseNamesAreQueuedInEitherSystem) {
+  EXPECT_TRUE(QueueSendListPath(L"C:\\表示\\ソフト.txt"));
+  EXPECT_EQ(SendListEntries(), Entries{"C:\\\xE8\xA1\xA8\xE7\xA4\xBA\\\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt"});
+  EXPECT_EQ(Log.WarningCount, 0);
 }
 
 // Explorer drops wide names: each goes through the same rule.
 TEST_F(SendListQueue, WideDropGoesThroughTheRule) {
   HGLOBAL drop = MakeDrop({"C:\\first.txt", "\\\\server\\share\\no.txt", "C:\\\xC4\x81.txt", "Z:\\second"}, true);
   SendMessageA(App.MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
-  EXPECT_EQ(SendListEntries(), (Entries{"C:\\first.txt", "Z:\\second"}));
-  EXPECT_EQ(Log.WarningCount, 1);
+  EXPECT_EQ(SendListEntries(), (Entries{"C:\\first.txt", "C:\\\xC4\x81.txt", "Z:\\second"}));
+  EXPECT_EQ(Log.WarningCount, 0);
 }
 
 // A key pressed as the main loop meets it: through TakeKeyMessage, then translated and

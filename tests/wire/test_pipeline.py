@@ -221,7 +221,8 @@ class SendingFolder(voktest.VokTestCase):
         files named in late are answered late when asked ahead. Returns the receiver and the
         remote paths by name."""
         vok, peer = sh.connected_sender(self, features=features)
-        self.assertEqual(peer.vok_features, [b"PIPELINE", b"TOTALS", b"OVERLAP", b"CANCEL", b"CONFIRM", b"SECURE"])
+        self.assertEqual(peer.vok_features,
+                         [b"PIPELINE", b"TOTALS", b"OVERLAP", b"CANCEL", b"CONFIRM", b"SECURE", b"UTF8"])
         top = self.folder("src", "Drop")
         paths = make_files(top, FOLDER_SIZES)
         remote = {name: sh.remote_path(p) for name, p in paths.items()}
@@ -248,7 +249,7 @@ class SendingFolder(voktest.VokTestCase):
         confirming = features is not None and b"CONFIRM" in features
         self.assertEqual(receiver.words(), {b"MKDIR", b"DIR", b"CREATE"} | ({b"CREATENEW"} if confirming else set()))
         self.assertEqual([line for line in peer.vok_lines if line.startswith(b"FEATURES")],
-                         [b"FEATURES PIPELINE TOTALS OVERLAP CANCEL CONFIRM SECURE"])
+                         [b"FEATURES PIPELINE TOTALS OVERLAP CANCEL CONFIRM SECURE UTF8"])
         return receiver, remote
 
     def test_a_confirming_receiver_is_asked_ahead_and_gets_small_files_with_their_create(self):

@@ -83,12 +83,7 @@ class ReceivePaths(voktest.VokTestCase):
             with self.subTest(line=line):
                 peer = rh.connected_receiver(self, inbox=inbox, vok=vok)[1] if peer is None else \
                     rh.reconnect(self, vok, inbox)
-                handshake = len(peer.vok_lines)
-                peer.send_line(line)
-                self.assertTrue(peer.wait_closed(10), "the connection stayed after %r" % line)
-                self.assertEqual(peer.vok_lines[handshake:], [], "VOK answered %r" % line)
-                self.assertEqual(rh.tree(top), before)
-                peer.close()
+                rh.expect_refused(self, peer, line, top, before)
         with open(os.path.join(top, "in", "part.bin"), "rb") as f:
             self.assertEqual(f.read(), b"p" * 5000)
         with open(os.path.join(inbox, "secret-notes.txt"), "rb") as f:

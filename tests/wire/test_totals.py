@@ -61,7 +61,8 @@ SUMMARY = re.compile(r"^Transfer done: sent (\d+) files?, (\S+ \S+) in \d+ s \(\
 class SendingTotals(voktest.VokTestCase):
     def test_a_peer_without_extensions_sees_only_the_capability_line(self):
         vok, peer = sh.connected_sender(self)
-        self.assertEqual(peer.vok_features, [b"PIPELINE", b"TOTALS", b"OVERLAP", b"CANCEL", b"CONFIRM", b"SECURE"])
+        self.assertEqual(peer.vok_features,
+                         [b"PIPELINE", b"TOTALS", b"OVERLAP", b"CANCEL", b"CONFIRM", b"SECURE", b"UTF8"])
         folder, paths = make_folder(self, [1000, 2000, 3000])
         vok.queue(folder)
         lines = receive_all(self, peer, paths)

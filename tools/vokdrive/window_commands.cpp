@@ -146,17 +146,18 @@ static Answer PostCommand(const Request& request) {
 // List box strings do not get the ANSI/Unicode conversion across processes under Wine, so
 // they travel in their Unicode form and are converted with the system code page here, as
 // the list box's own A calls in VOK do.
-static std::wstring WideOf(const std::string& text) {
-  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+// The "...8" commands take and give UTF-8 instead, for names no code page writes.
+static std::wstring WideOf(const std::string& text, UINT codePage = CP_ACP) {
+  int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
   return wide;
 }
 
-static std::string AnsiOf(const std::wstring& wide) {
-  int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+static std::string AnsiOf(const std::wstring& wide, UINT codePage = CP_ACP) {
+  int length = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &text[0], length, nullptr, nullptr);
+  WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &text[0], length, nullptr, nullptr);
   return text;
 }
 
@@ -169,19 +170,22 @@ static bool SendWideWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM
   return true;
 }
 
-static Answer AddStringCommand(const Request& request) {
+static Answer AddStringIn(const Request& request, UINT codePage) {
   HWND window;
   std::string text;
   if (!WindowArgument(request, &window) || request.args.size() < 3 || !ParseHexText(request.args[2], &text))
     return Fail("usage");
-  std::wstring wide = WideOf(text);
+  std::wstring wide = WideOf(text, codePage);
   LRESULT result = 0;
   bool sent = SendWideWithTimeout(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()), &result);
   return SentOrTimeout(sent, result);
 }
 
+static Answer AddStringCommand(const Request& request) { return AddStringIn(request, CP_ACP); }
+static Answer AddString8Command(const Request& request) { return AddStringIn(request, CP_UTF8); }
+
 // items <hwnd>: every entry of a list box, in order.
-static Answer ItemsCommand(const Request& request) {
+static Answer ItemsIn(const Request& request, UINT codePage) {
   HWND window;
   if (!WindowArgument(request, &window)) return Fail("no window");
   LRESULT count = 0;
@@ -194,10 +198,13 @@ static Answer ItemsCommand(const Request& request) {
     if (!SendWideWithTimeout(window, LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer.data()), nullptr))
       return Fail("timeout");
     if (!fields.empty()) fields += " ";
-    fields += HexText(AnsiOf(std::wstring(buffer.data(), wcsnlen(buffer.data(), buffer.size()))));
+    fields += HexText(AnsiOf(std::wstring(buffer.data(), wcsnlen(buffer.data(), buffer.size())), codePage));
   }
   return Ok(fields);
 }
+
+static Answer ItemsCommand(const Request& request) { return ItemsIn(request, CP_ACP); }
+static Answer Items8Command(const Request& request) { return ItemsIn(request, CP_UTF8); }
 
 // menustate <hwnd> <id>: the MF_ flags of a menu item of the window's menu bar.
 static Answer MenuStateCommand(const Request& request) {
@@ -388,7 +395,7 @@ static const NamedCommand WindowCommands[] = {
     {"postclick", PostClickCommand}, {"press", PressCommand},       {"check", CheckCommand},
     {"setcheck", SetCheckCommand},   {"command", CommandCommand},   {"postcommand", PostCommandCommand},
     {"send", SendCommand},           {"post", PostCommand},         {"addstring", AddStringCommand},
-    {"items", ItemsCommand},         {"menustate", MenuStateCommand}, {"getfocus", GetFocusCommand},
+    {"items", ItemsCommand},         {"items8", Items8Command},     {"addstring8", AddString8Command},         {"menustate", MenuStateCommand}, {"getfocus", GetFocusCommand},
     {"focus", FocusCommand},         {"key", KeyCommand},           {"rect", RectCommand},    {"move", MoveCommand},
     {"client", ClientCommand},       {"close", CloseCommand},       {"state", StateCommand},
     {"controls", ControlsCommand},   {"ping", PingCommand},
