@@ -135,7 +135,8 @@ static int GiveSpill(EndpointRecords* records, uint8_t* out, uint32_t want) {
   return int(given);
 }
 
-int EndpointWorkerReceive(SocketEndpoint& endpoint, SOCKET socket, uint8_t* out, uint32_t want) {
+int EndpointWorkerReceive(SocketEndpoint& endpoint, SOCKET socket, uint8_t* out, uint32_t want,
+                          const RecordLanes* lanes) {
   EndpointRecords* records = endpoint.records;
   if (records->spillLength != 0) return GiveSpill(records, out, want);
   // At most `want` bytes from the socket: their text, with a record begun before, fits in out;
@@ -153,7 +154,7 @@ int EndpointWorkerReceive(SocketEndpoint& endpoint, SOCKET socket, uint8_t* out,
   size_t written = 0;
   uint8_t* into = small ? records->spill : out;
   RecordOutcome outcome = RecordOpen(&records->opener, records->scratch, uint32_t(received), into,
-                                     small ? SpillBytes : size_t(want) + RecordMostBytes, &written);
+                                     small ? SpillBytes : size_t(want) + RecordMostBytes, &written, lanes);
   if (outcome != RecordGood) {
     memset(into, 0, written);
     WSASetLastError(int(ErrorRecordFirst + outcome));
