@@ -133,9 +133,8 @@ static RecordOutcome SplitWholeRecords(OpenLanesJob& job, size_t length) {
   return check;
 }
 
-// Lanes pay for their wake-up only with a couple of records each: a piece the socket gave in
-// a smaller read takes fewer of them.
-constexpr size_t BytesPerLaneLeast = 2 * RecordMostBytes;
+// Lanes pay for their wake-up only with a few records each.
+constexpr size_t BytesPerLaneLeast = 4 * RecordMostBytes;
 
 RecordOutcome RecordOpen(RecordOpener* opener, const uint8_t* bytes, size_t length, uint8_t* out,
                          size_t capacity, size_t* written, const RecordLanes* lanes) {
@@ -157,11 +156,8 @@ RecordOutcome RecordOpen(RecordOpener* opener, const uint8_t* bytes, size_t leng
   job.opener = opener;
   job.bytes = bytes;
   job.out = out + *written;
-  size_t usable = lanes ? length / BytesPerLaneLeast : 1;
-  if (lanes && usable > size_t(lanes->count)) usable = size_t(lanes->count);
-  if (usable > size_t(RecordLanesMost)) usable = RecordLanesMost;
-  const bool inLanes = usable > 1;
-  job.lanes = inLanes ? int(usable) : 1;
+  const bool inLanes = lanes && lanes->count > 1 && length >= BytesPerLaneLeast * size_t(lanes->count);
+  job.lanes = !inLanes ? 1 : lanes->count < RecordLanesMost ? lanes->count : RecordLanesMost;
   RecordOutcome check = SplitWholeRecords(job, length);
   if (inLanes)
     lanes->run(lanes->pool, OpenLane, &job);
