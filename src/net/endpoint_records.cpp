@@ -135,8 +135,7 @@ static int GiveSpill(EndpointRecords* records, uint8_t* out, uint32_t want) {
   return int(given);
 }
 
-int EndpointWorkerReceive(SocketEndpoint& endpoint, SOCKET socket, uint8_t* out, uint32_t want,
-                          const RecordLanes* lanes) {
+int EndpointWorkerReceive(SocketEndpoint& endpoint, SOCKET socket, uint8_t* out, uint32_t want) {
   EndpointRecords* records = endpoint.records;
   if (records->spillLength != 0) return GiveSpill(records, out, want);
   // At most `want` bytes from the socket: their text, with a record begun before, fits in out;
@@ -154,7 +153,7 @@ int EndpointWorkerReceive(SocketEndpoint& endpoint, SOCKET socket, uint8_t* out,
   size_t written = 0;
   uint8_t* into = small ? records->spill : out;
   RecordOutcome outcome = RecordOpen(&records->opener, records->scratch, uint32_t(received), into,
-                                     small ? SpillBytes : size_t(want) + RecordMostBytes, &written, lanes);
+                                     small ? SpillBytes : size_t(want) + RecordMostBytes, &written);
   if (outcome != RecordGood) {
     memset(into, 0, written);
     WSASetLastError(int(ErrorRecordFirst + outcome));

@@ -48,11 +48,10 @@ uint32_t EndpointOpenerAtEnd(SocketEndpoint& endpoint);
 
 // A worker's receive on the lent socket: at most `want` bytes of text into `out`, which holds
 // want + RecordMostBytes (records are opened straight into it); text beyond `want` is kept for
-// later calls and the window thread. Given lanes, a large piece's records open in them at once.
+// later calls and the window thread.
 // As recv(): the bytes given, 0 for the peer's close between records, SOCKET_ERROR with the
 // error (WSAEWOULDBLOCK while only part of a record came).
-int EndpointWorkerReceive(SocketEndpoint& endpoint, SOCKET socket, uint8_t* out, uint32_t want,
-                          const RecordLanes* lanes = nullptr);
+int EndpointWorkerReceive(SocketEndpoint& endpoint, SOCKET socket, uint8_t* out, uint32_t want);
 // Text or bytes the worker took from the socket that are not yet given out.
 bool EndpointWorkerHasMore(const SocketEndpoint& endpoint);
 

@@ -23,34 +23,18 @@ enum RecordOutcome {
   RecordNoRoom,         // the caller's output buffer is smaller than the promise below
 };
 
-// Records do not depend on one another (each nonce is the record's number), so a large piece
-// of them is sealed or opened by several threads at once: each lane takes a contiguous range
-// of the piece's records under its own cipher of the same key, lane 0 the caller's.
-constexpr int RecordLanesMost = 4;
-struct RecordLanes {
-  // Runs work(context, lane) for every lane 0..count-1 at once and returns when all are done
-  // (lanes beyond count, if the runner has them, find nothing to do).
-  void (*run)(void* pool, void (*work)(void* context, int lane), void* context);
-  void* pool;
-  int count;   // 1 to RecordLanesMost
-};
-
 struct RecordSealer {
-  AeadCipher ciphers[RecordLanesMost];   // one per lane, the same key; [0] for one thread
+  AeadCipher cipher;
   uint64_t counter;
 };
 
 struct RecordOpener {
-  AeadCipher ciphers[RecordLanesMost];
+  AeadCipher cipher;
   uint64_t counter;
   uint8_t pending[RecordMostBytes];   // the start of a record that arrived in pieces
   size_t pendingLength;
   RecordOutcome failure;              // once not RecordGood, every later call answers it
 };
-
-// A sealer's or opener's ciphers, all of one key; false (none kept) when one cannot start.
-bool RecordCiphersStart(AeadCipher ciphers[RecordLanesMost], const uint8_t key[AeadKeyBytes]);
-void RecordCiphersEnd(AeadCipher ciphers[RecordLanesMost]);
 
 bool RecordSealerStart(RecordSealer* sealer, const uint8_t key[AeadKeyBytes]);
 void RecordSealerEnd(RecordSealer* sealer);
@@ -64,17 +48,16 @@ RecordOutcome RecordSeal(RecordSealer* sealer, const uint8_t* text, size_t lengt
 // The same records made in place: the text at the front of `buffer` is spread to where each
 // record's text goes (from the last record back, so nothing is overwritten before it moved)
 // and sealed there; `capacity` holds RecordSealedSize(length). A worker seals the chunk it
-// read without a second buffer; given lanes, their threads seal the records at once.
+// read without a second buffer.
 RecordOutcome RecordSealInPlace(RecordSealer* sealer, uint8_t* buffer, size_t length, size_t capacity,
-                                size_t* written, const RecordLanes* lanes = nullptr);
+                                size_t* written);
 
 bool RecordOpenerStart(RecordOpener* opener, const uint8_t key[AeadKeyBytes]);
 void RecordOpenerEnd(RecordOpener* opener);
 // Takes the next bytes of the stream, any number, cut anywhere, and gives in `out` the text
 // of every record they complete; `out` must hold length + RecordMostBytes. Nothing of a record
-// whose tag fails reaches `out`; the text of the good records before it has. Given lanes, a
-// large piece's whole records are opened by their threads at once, with the same outcome.
+// whose tag fails reaches `out`; the text of the good records before it has.
 RecordOutcome RecordOpen(RecordOpener* opener, const uint8_t* bytes, size_t length, uint8_t* out,
-                         size_t capacity, size_t* written, const RecordLanes* lanes = nullptr);
+                         size_t capacity, size_t* written);
 // The stream ended: RecordTruncated when part of a record is still waiting.
 RecordOutcome RecordOpenerFinish(RecordOpener* opener);

@@ -14,21 +14,17 @@
 #include "net/worker_parking.h"
 #include "net/worker_reports.h"
 #include "ground/buffer_hand_over.h"
-#include "ground/lane_pool.h"
 #include <atomic>
 #include <cstdlib>
 
 constexpr uint32_t BlockSize = 1048576;
 constexpr unsigned StopLook = 20;
-// Opening on the reading thread alone would bound the link to one core's ChaCha20-Poly1305.
-constexpr int OpeningHelpers = 3;
 constexpr uint64_t NoStop = UINT64_MAX;
 
 struct ReceiveWorkerRecord {
   // The threads and their events, kept from the first file to the DataChannel's reset.
   HANDLE thread;
   HANDLE writer;
-  LanePool opening;       // the reading thread's helpers: they open a block's records with it
   WorkerParking parking;  // the reading thread's; parked, the writer is done with its blocks
   // One block at a time goes to the writer, while the next is taken into the other buffer.
   BufferHandOver blocks;
@@ -64,9 +60,7 @@ static bool BytesWaitBehind() {
 // file or the window thread.
 static int Receive(char* buffer, uint64_t want) {
   if (!Worker.opened) return recv(Worker.socket, buffer, int(want), 0);
-  const RecordLanes lanes = {LanePoolRun, &Worker.opening, LanePoolLanes(Worker.opening)};
-  return EndpointWorkerReceive(DataChannel, Worker.socket, reinterpret_cast<uint8_t*>(buffer), uint32_t(want),
-                               &lanes);
+  return EndpointWorkerReceive(DataChannel, Worker.socket, reinterpret_cast<uint8_t*>(buffer), uint32_t(want));
 }
 
 // Ends when the hand-over is stopped, at the connection's end.
@@ -205,7 +199,6 @@ void ReceiveWorkerEnd() {
   WaitForSingleObject(Worker.writer, INFINITE);
   CloseHandle(Worker.writer);
   Worker.writer = nullptr;
-  LanePoolEnd(Worker.opening);
 }
 
 // The threads, parked; their events and buffers stay from one connection to the next.
@@ -219,14 +212,12 @@ static bool StartThreads() {
   HandOverReset(Worker.blocks, 1);
   Worker.writer = CreateThread(nullptr, 0, WriterMain, nullptr, 0, nullptr);
   if (!Worker.writer) return false;
-  LanePoolStart(Worker.opening, OpeningHelpers);
   Worker.thread = CreateThread(nullptr, 0, ReceiveWorkerMain, nullptr, 0, nullptr);
   if (!Worker.thread) {
     HandOverStop(Worker.blocks);
     WaitForSingleObject(Worker.writer, INFINITE);
     CloseHandle(Worker.writer);
     Worker.writer = nullptr;
-    LanePoolEnd(Worker.opening);
     return false;
   }
   return true;

@@ -12,7 +12,6 @@
 #include "net/worker_parking.h"
 #include "net/worker_reports.h"
 #include "ground/buffer_hand_over.h"
-#include "ground/lane_pool.h"
 #include <atomic>
 #include <cstdlib>
 #include <initializer_list>
@@ -21,14 +20,11 @@ constexpr uint32_t ChunkSize = 1048576;
 // A chunk of text, or its records sealed in place.
 static const uint32_t ChunkBytes = uint32_t(RecordSealedSize(ChunkSize));
 constexpr unsigned StopLook = 20;
-// Sealing on the reader alone would bound the link to one core's ChaCha20-Poly1305.
-constexpr int SealingHelpers = 3;
 
 struct SendWorkerRecord {
   // The threads and their events, kept from the first file to the DataChannel's reset.
   HANDLE thread;
   HANDLE reader;
-  LanePool sealing;       // the reader's helpers: they seal a chunk's records with it
   WorkerParking parking;  // the sending thread's; parked, the reader is done with the file too
   HANDLE readHanded;      // the sending thread has handed the file on to the reader
   HANDLE readerParked;    // the reader is done with the file
@@ -103,9 +99,8 @@ static SendWorkerOutcome SendSealedChunk(int index, DWORD& lastReport) {
 // Seals the chunk read into the buffer in place, ahead of its send; false when it cannot.
 static bool SealChunk(int index, uint32_t chunk) {
   size_t written = 0;
-  const RecordLanes lanes = {LanePoolRun, &Worker.sealing, LanePoolLanes(Worker.sealing)};
   if (RecordSealInPlace(&Worker.sealer, reinterpret_cast<uint8_t*>(Worker.buffers[index]), chunk, ChunkBytes,
-                        &written, &lanes) != RecordGood)
+                        &written) != RecordGood)
     return false;
   Worker.recordsLengths[index] = uint32_t(written);
   Worker.endCounters[index] = Worker.sealer.counter;
@@ -246,7 +241,6 @@ void SendWorkerEnd() {
   WorkerQuit(Worker.parking, Worker.thread);
   EndThread(Worker.reader);
   Worker.readerQuits = false;
-  LanePoolEnd(Worker.sealing);
 }
 
 static bool CreateOnce(HANDLE& event) {
@@ -261,19 +255,14 @@ static bool StartThreads() {
   for (HANDLE* event : {&Worker.readHanded, &Worker.readerParked})
     ready = ready && CreateOnce(*event) && ResetEvent(*event);
   if (!ready) return false;
-  LanePoolStart(Worker.sealing, SealingHelpers);
   Worker.reader = CreateThread(nullptr, 0, ReaderMain, nullptr, 0, nullptr);
-  if (!Worker.reader) {
-    LanePoolEnd(Worker.sealing);
-    return false;
-  }
+  if (!Worker.reader) return false;
   Worker.thread = CreateThread(nullptr, 0, SendWorkerMain, nullptr, 0, nullptr);
   if (!Worker.thread) {
     Worker.readerQuits = true;
     SetEvent(Worker.readHanded);
     EndThread(Worker.reader);
     Worker.readerQuits = false;
-    LanePoolEnd(Worker.sealing);
     return false;
   }
   return true;

@@ -10,7 +10,6 @@
 #include <vector>
 #include "crypto/link_keys.h"
 #include "crypto_bytes.h"
-#include "ground/lane_pool.h"
 #include "net/record_layer.h"
 
 namespace {
@@ -50,15 +49,14 @@ class RecordLayer : public CryptoTest {
   }
   // Feeds the stream in pieces of the given sizes (the last repeated); the text that came out
   // and the first outcome that was not good, or the finish's.
-  RecordOutcome Open(const Bytes& stream, const std::vector<size_t>& pieces, Bytes* text,
-                     const RecordLanes* lanes = nullptr) {
+  RecordOutcome Open(const Bytes& stream, const std::vector<size_t>& pieces, Bytes* text) {
     size_t at = 0, piece = 0;
     while (at < stream.size()) {
       size_t length = std::min(pieces[std::min(piece++, pieces.size() - 1)], stream.size() - at);
       Bytes out(length + RecordMostBytes);
       size_t written = 0;
       RecordOutcome outcome = RecordOpen(&opener, stream.data() + at, length, out.data(),
-                                         out.size(), &written, lanes);
+                                         out.size(), &written);
       text->insert(text->end(), out.begin(), out.begin() + written);
       if (outcome != RecordGood) return outcome;
       at += length;
@@ -190,91 +188,6 @@ TEST_F(RecordLayer, EachBadRecordEndsTheStreamWithItsReasonAndNoneOfItsText) {
       EXPECT_EQ(written, 0u) << c.what;
     }
   }
-}
-
-// Lanes run one after the other, the last first: a lane that leaned on another's work, or
-// on the order, would show.
-void LanesBackwards(void* pool, void (*work)(void*, int), void* context) {
-  for (int lane = *static_cast<int*>(pool); lane-- > 0;) work(context, lane);
-}
-
-// Several threads sealing and opening a chunk's records at once: the same records and the same
-// text as one thread, with lanes run backwards and on a pool of threads; a bad record in any
-// lane's range ends the stream with its reason and only the text before it, the first bad
-// record winning over a later one.
-TEST_F(RecordLayer, LanesSealAndOpenAsOneThreadDoes) {
-  static LanePool pool;
-  LanePoolStart(pool, LanePoolHelpersMost);
-  int backwardsCount = RecordLanesMost;
-  const RecordLanes backwards = {LanesBackwards, &backwardsCount, RecordLanesMost};
-  const RecordLanes threads = {LanePoolRun, &pool, LanePoolLanes(pool)};
-  const RecordLanes two = {LanePoolRun, &pool, 2};
-  const size_t length = (size_t(1) << 20) + 7;
-  const Bytes text = Pattern(length, 5);
-  const uint64_t first = sealer.counter;
-  const Bytes apart = Seal({text});
-  for (const RecordLanes* lanes : {&backwards, &threads, &two}) {
-    RecordSealer inLanes = {};
-    ASSERT_TRUE(RecordSealerStart(&inLanes, key.data()));
-    inLanes.counter = first;
-    Bytes buffer(RecordSealedSize(length));
-    std::copy(text.begin(), text.end(), buffer.begin());
-    size_t written = 0;
-    ASSERT_EQ(RecordSealInPlace(&inLanes, buffer.data(), length, buffer.size(), &written, lanes), RecordGood);
-    EXPECT_EQ(buffer, apart) << lanes->count << " lanes";
-    EXPECT_EQ(inLanes.counter, sealer.counter);
-    RecordSealerEnd(&inLanes);
-  }
-  // Records of many sizes, opened in pieces that cut them anywhere.
-  std::vector<Bytes> texts;
-  std::vector<size_t> ends;
-  Bytes stream, joined;
-  RecordSealerEnd(&sealer);
-  ASSERT_TRUE(RecordSealerStart(&sealer, key.data()));
-  for (uint32_t i = 0; i < 60; ++i) {
-    texts.push_back(Pattern(1 + (i * 7919) % RecordMostPlain, 100 + i));
-    const Bytes records = Seal({texts.back()});
-    stream.insert(stream.end(), records.begin(), records.end());
-    ends.push_back(stream.size());
-  }
-  struct Damage {
-    const char* what;
-    std::vector<size_t> records;   // each gets a flipped byte of text
-    size_t badLength;              // a record whose length goes beyond the limit, or none
-    RecordOutcome outcome;
-    size_t goodRecords;
-  };
-  const size_t none = SIZE_MAX;
-  const Damage damages[] = {
-      {"none", {}, none, RecordGood, 60},
-      {"the first record", {0}, none, RecordWrongTag, 0},
-      {"a record in the middle", {33}, none, RecordWrongTag, 33},
-      {"the last record", {59}, none, RecordWrongTag, 59},
-      {"a later record and an earlier one", {50, 12}, none, RecordWrongTag, 12},
-      {"a length beyond the limit after good records", {}, 40, RecordTooLong, 40},
-      {"a flipped record before a bad length", {20}, 40, RecordWrongTag, 20},
-  };
-  for (const RecordLanes* lanes : {&backwards, &threads}) {
-    for (const Damage& d : damages) {
-      for (size_t piece : {stream.size(), size_t(300000), size_t(5 * RecordMostBytes + 3)}) {
-        Bytes changed = stream;
-        for (size_t record : d.records) changed[(record ? ends[record - 1] : 0) + 2 + texts[record].size() / 2] ^= 4;
-        if (d.badLength != none) {
-          changed[ends[d.badLength - 1]] = 0x40;
-          changed[ends[d.badLength - 1] + 1] = 0x11;
-        }
-        RecordOpenerEnd(&opener);
-        ASSERT_TRUE(RecordOpenerStart(&opener, key.data()));
-        Bytes opened;
-        EXPECT_EQ(Open(changed, {piece}, &opened, lanes), d.outcome) << d.what << ", pieces of " << piece;
-        Bytes expected;
-        for (size_t i = 0; i < d.goodRecords; ++i) expected.insert(expected.end(), texts[i].begin(), texts[i].end());
-        EXPECT_TRUE(opened == expected) << d.what << ", pieces of " << piece << ": " << opened.size() << " bytes, not "
-                                        << expected.size();
-      }
-    }
-  }
-  LanePoolEnd(pool);
 }
 
 // A hostile length is refused when its header arrives, before its body is waited for.
