@@ -138,6 +138,8 @@ class Relay:
         self.sockets = []
         self.running = True
         self.listeners = {channel: listener(listen_host, port) for channel, port in PORTS.items()}
+        # W takes its data channel only after its command channel, as C connects them.
+        self.command_to_w = threading.Event()
         self.threads = [threading.Thread(target=self._serve, args=(channel,), daemon=True) for channel in PORTS]
         for thread in self.threads:
             thread.start()
@@ -156,7 +158,11 @@ class Relay:
             return
         finally:
             self.listeners[channel].close()
+        if channel == "data" and not self.command_to_w.wait(30):
+            return
         to_w = connect(self.target, PORTS[channel])
+        if channel == "command":
+            self.command_to_w.set()
         self.sockets += [from_c, to_w]
         rate = self.data_rate if channel == "data" else None
         for direction, source, sink in (("cw", from_c, to_w), ("wc", to_w, from_c)):
