@@ -194,7 +194,9 @@ static Answer ItemsIn(const Request& request, UINT codePage) {
   for (LRESULT index = 0; index < count; ++index) {
     LRESULT length = 0;
     if (!SendWideWithTimeout(window, LB_GETTEXTLEN, index, 0, &length) || length < 0) return Fail("timeout");
-    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, 0);
+    // The list may change between the two calls (VOK keeps filling and emptying it): an item
+    // longer than the length just read must not run past the buffer.
+    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1 < 65536 ? 65536 : static_cast<size_t>(length) + 1, 0);
     if (!SendWideWithTimeout(window, LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer.data()), nullptr))
       return Fail("timeout");
     if (!fields.empty()) fields += " ";
