@@ -43,9 +43,10 @@ MIXED_FILES, MIXED_FOLDERS = (500, 100) if QUICK else (5000, 1000)
 MIXED_SEED = 2024
 COST_COUNTS = (125, 500, 2000) if QUICK else (500, 2000, 8000)
 ROWS = ("large", "small", "mib", "mixed", "cost", "verify", "plain", "secure")
-# The extensions VOK announces by default, and with the trusted link.
-DEFAULT_FEATURES = "PIPELINE TOTALS OVERLAP CANCEL CONFIRM"
-SECURE_FEATURES = DEFAULT_FEATURES + " SECURE"
+# The extensions VOK announces by default but the trusted link (the rows of the plain link,
+# where two new VOKs would otherwise wait for their users to pair), and with it.
+PLAIN_FEATURES = "PIPELINE TOTALS OVERLAP CANCEL CONFIRM UTF8"
+SECURE_FEATURES = PLAIN_FEATURES + " SECURE"
 LB_GETCOUNT = 0x018B
 
 
@@ -122,6 +123,17 @@ def make_driver(prefix):
             os.environ["WINEPREFIX"] = saved
 
 
+def stop_voks_and_drivers(voks, drivers):
+    """Stops each VOK (killed if it does not stop) and closes the drivers."""
+    for vok in voks:
+        try:
+            vok.stop()
+        except Exception:
+            vok.kill()
+    for driver in drivers:
+        driver.close()
+
+
 def make_vok(name, driver):
     vok = voktest.Vok(name, base=os.path.join(WORK, "vok"))
     vok.driver = driver
@@ -138,6 +150,10 @@ class Pair:
         os.makedirs(self.inbox, exist_ok=True)
         self.driver_a, self.driver_b = make_driver(PREFIX_A), make_driver(PREFIX_B)
         self.ping_a, self.ping_b = make_driver(PREFIX_A), make_driver(PREFIX_B)
+        # VOK offers the trusted link by default, and two new VOKs would wait for their users
+        # to pair: these rows are the plain link.
+        for driver in (self.driver_a, self.driver_b):
+            driver.call("setenv", driver.encode("VOK_FEATURES"), driver.encode(PLAIN_FEATURES))
         self.receiver = make_vok("receiver", self.driver_a)
         self.sender = make_vok("sender", self.driver_b)
 
@@ -180,13 +196,7 @@ class Pair:
         self.sender.driver.call("post", self.sender.main, 0, 0, 0)
 
     def close(self):
-        for vok in (self.sender, self.receiver):
-            try:
-                vok.stop()
-            except Exception:
-                vok.kill()
-        for driver in (self.driver_a, self.driver_b, self.ping_a, self.ping_b):
-            driver.close()
+        stop_voks_and_drivers((self.sender, self.receiver), (self.driver_a, self.driver_b, self.ping_a, self.ping_b))
 
 
 def wait_received(pair, files, target, began, limit):
@@ -489,8 +499,8 @@ class SecurePairs:
         if link == "secure":
             self.setenv(self.driver_a, SECURE_FEATURES)
         else:
-            for name in ("VOK_FEATURES", "VOK_TRUST_NEW_PEERS"):
-                self.driver_a.call("setenv", self.driver_a.encode(name))
+            self.driver_a.call("setenv", self.driver_a.encode("VOK_TRUST_NEW_PEERS"))
+            self.driver_a.call("setenv", self.driver_a.encode("VOK_FEATURES"), self.driver_a.encode(PLAIN_FEATURES))
         self.receiver = make_vok(link + "-receiver", self.driver_a)
         self.receiver.set_save_to(self.inbox, use_peer_folder=False)
         self.pids = {"receiver": linux_pid_of(self.receiver.folder), "sender": linux_pid_of(self.sender.folder)}
@@ -555,13 +565,7 @@ class SecurePairs:
     queue_as_dropped = Pair.queue_as_dropped
 
     def close(self):
-        for vok in (self.sender, self.receiver):
-            try:
-                vok.stop()
-            except Exception:
-                vok.kill()
-        for driver in [self.driver_a, self.driver_b] + list(self.pings.values()):
-            driver.close()
+        stop_voks_and_drivers((self.sender, self.receiver), [self.driver_a, self.driver_b] + list(self.pings.values()))
 
 
 def on_link(pairs, link, run):
